@@ -1,0 +1,45 @@
+#include "console/tform_print.h"
+#include "shell/editor_context.h"
+#include "shell/qt_dialogs.h"
+#include "shell/tform_main.h"
+#include "usb/combined_backend.h"
+#include "usb/serial_port_backend.h"
+#include "usb/virtual_pedal_backend.h"
+
+#include <QApplication>
+
+namespace {
+bool virtualPedalRequested(const QStringList& arguments)
+{
+    return arguments.contains(QStringLiteral("--virtual-pedal")) ||
+           qEnvironmentVariableIntValue(VirtualPedalBackend::EnableVariable) != 0;
+}
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("KORVO_Editor"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Korvo Editor"));
+    QApplication::setApplicationVersion(QStringLiteral(KORVO_VERSION));
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    SerialPortBackend serialPorts;
+    VirtualPedalBackend virtualPedal;
+    CombinedBackend bus;
+    bus.add(serialPorts);
+    if (virtualPedalRequested(QApplication::arguments()))
+        bus.add(virtualPedal);
+
+    QtDialogs dialogs;
+    EditorContext context(bus, dialogs);
+
+    // The windows live for the whole run; only the main window is shown.
+    TformMain formMain(context);
+    TformPrint formPrint(context.log);
+    formMain.setDebugConsole(&formPrint);
+    QObject::connect(&formMain, &TformMain::closed, &app, &QApplication::quit);
+
+    formMain.show();
+    return app.exec();
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+// Every message box, confirmation and file dialog of the editor goes through
+// this interface, so that tests can answer them and read what was shown.
+class Dialogs
+{
+public:
+    virtual ~Dialogs() = default;
+
+    // A plain message with an OK button; returns when the user closed it.
+    virtual void showMessage(const QString& text) = 0;
+    // A Yes/No confirmation; only No cancels, so anything but No is true.
+    virtual bool confirm(const QString& text) = 0;
+    // File choosers; an empty result means the user cancelled.
+    virtual QString openFileName(const QString& title, const QString& folder,
+                                 const QString& filter) = 0;
+    virtual QString saveFileName(const QString& title, const QString& folder,
+                                 const QString& filter) = 0;
+};

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstdint>
+
+// The flags and values that several parts of the editor share. One instance,
+// owned by the application; tests make their own.
+struct EditorState
+{
+    // Set once the pedal was linked in normal mode during this run; never cleared.
+    bool pedalLinked = false;
+    // The link talks to the pedal's bootloader instead of its application.
+    bool firmwareUpgradeMode = false;
+    // Failed link calls are shown in a message box only while this is set.
+    bool showUsbErrors = true;
+    // The effect selected in the lists is the one the pedal runs.
+    bool effectMatchesPedal = false;
+    // FX bank mode (three banks) instead of preset mode.
+    bool bankMode = false;
+    // The settings block is being requested and applied: the panel sends nothing.
+    bool applyingSettings = false;
+    // The pedal firmware version this editor needs.
+    std::uint32_t requiredFirmwareVersion = 0;
+};

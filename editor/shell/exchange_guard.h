@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QObject>
+
+#include <chrono>
+#include <functional>
+#include <vector>
+
+// Owns the editor's waits. The editor is single-threaded: an exchange with the
+// pedal waits for its answer in place, and pauses after writes block. While
+// any of them runs, the windows keep repainting but user input is held back
+// until it ends, the receive dispatcher skips its ticks (busy()), and work
+// queued with whenIdle() runs only after it. Every wait is bounded.
+class ExchangeGuard : public QObject
+{
+    Q_OBJECT
+
+public:
+    using Clock = std::chrono::steady_clock;
+
+    // Marks an exchange as running for its lifetime; scopes may nest.
+    class Scope
+    {
+    public:
+        explicit Scope(ExchangeGuard& guard);
+        ~Scope();
+        Scope(const Scope&) = delete;
+        Scope& operator=(const Scope&) = delete;
+
+    private:
+        ExchangeGuard& m_guard;
+    };
+
+    explicit ExchangeGuard(QObject* parent = nullptr);
+
+    bool busy() const { return m_depth > 0; }
+
+    // Waits until `ready` holds or `timeout` has passed; returns whether it holds.
+    bool waitFor(const std::function<bool()>& ready, std::chrono::milliseconds timeout);
+    // A pause after a write, during which nothing else reaches the pedal.
+    void pause(std::chrono::milliseconds duration);
+    // Runs `action` from the event loop as soon as no exchange is running.
+    void whenIdle(std::function<void()> action);
+
+signals:
+    // The last running exchange has ended.
+    void idle();
+
+private:
+    void enter();
+    void leave();
+    void runDeferred();
+
+    int m_depth = 0;
+    std::vector<std::function<void()>> m_deferred;
+};

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QString>
+
+// The main window's controls that the editor's units switch, by what they do
+// for the user rather than by widget.
+enum class MainControl {
+    ScanAndLink,
+    Unlink,
+    UploadSelectedEffect,
+    RequestSettings,
+    GetFxStored,
+    Assign,
+    StoreSettings,
+    LoadConfiguration,
+    SaveConfiguration,
+    LoadIR,
+    CategoryList,
+    EffectList,
+    Midi,
+    Mode,
+    LiveLabel,
+    LiveSwitch,
+    BankLabel,
+    UpgradeMode,
+    StartFirmwareUpgrade,
+    UploadFile,
+    GetFxInfo,
+};
+
+// What the units (link, settings commands, ...) may do to the main window.
+// TformMain implements it; the units never touch widgets themselves.
+class MainWindowView
+{
+public:
+    virtual ~MainWindowView() = default;
+
+    virtual void setControlEnabled(MainControl control, bool enabled) = 0;
+    virtual bool isControlEnabled(MainControl control) const = 0;
+    virtual void setControlVisible(MainControl control, bool visible) = 0;
+
+    virtual QString deviceName() const = 0;
+    virtual void setDeviceName(const QString& text) = 0;
+    virtual QString serialMenuText() const = 0;
+    virtual void setSerialMenuText(const QString& text) = 0;
+    virtual void setLiveLabelText(const QString& text) = 0;
+    // Moves the Live switch; a change fires its handler as a click would.
+    virtual void setLiveSwitch(bool on) = 0;
+    // Starts or stops Timer_USB_read, which drives the receive dispatcher.
+    virtual void setReceiveTimerRunning(bool running) = 0;
+};

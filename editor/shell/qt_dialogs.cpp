@@ -1,0 +1,37 @@
+#include "qt_dialogs.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+
+QWidget* QtDialogs::parentWindow()
+{
+    return QApplication::activeWindow();
+}
+
+void QtDialogs::showMessage(const QString& text)
+{
+    QMessageBox box(QMessageBox::NoIcon, QApplication::applicationDisplayName(), text,
+                    QMessageBox::Ok, parentWindow());
+    box.exec();
+}
+
+bool QtDialogs::confirm(const QString& text)
+{
+    QMessageBox box(QMessageBox::Question, QApplication::applicationDisplayName(), text,
+                    QMessageBox::Yes | QMessageBox::No, parentWindow());
+    box.setDefaultButton(QMessageBox::Yes);
+    return box.exec() != QMessageBox::No;
+}
+
+QString QtDialogs::openFileName(const QString& title, const QString& folder,
+                                const QString& filter)
+{
+    return QFileDialog::getOpenFileName(parentWindow(), title, folder, filter);
+}
+
+QString QtDialogs::saveFileName(const QString& title, const QString& folder,
+                                const QString& filter)
+{
+    return QFileDialog::getSaveFileName(parentWindow(), title, folder, filter);
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+class MainWindowView;
+class UsbLink;
+
+// The main window's small commands that change the pedal's own settings.
+class SettingsCommands
+{
+public:
+    SettingsCommands(UsbLink& link, MainWindowView& view);
+
+    // Shows the new state on the Live label and sends the live message.
+    void SendLiveMode(bool on);
+    // The Live switch moved (by the user or by the program).
+    void swLiveSwitch(bool on) { SendLiveMode(on); }
+
+private:
+    UsbLink& m_link;
+    MainWindowView& m_view;
+};

@@ -1,0 +1,366 @@
+#include "tform_main.h"
+
+#include "editor_context.h"
+#include "enabled_follower.h"
+#include "firmware/firmware_versions.h"
+#include "switch_button.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+
+namespace {
+
+QFont arial11()
+{
+    return QFont(QStringLiteral("Arial"), 11);
+}
+
+template <typename Widget>
+Widget* place(Widget* widget, const char* name, QRect geometry, bool arial = true)
+{
+    widget->setObjectName(QLatin1String(name));
+    widget->setGeometry(geometry);
+    if (arial)
+        widget->setFont(arial11());
+    return widget;
+}
+
+QAction* addItem(QMenu* menu, const char* name, const QString& text)
+{
+    QAction* action = menu->addAction(text);
+    action->setObjectName(QLatin1String(name));
+    return action;
+}
+
+QMenu* addSubmenu(QMenu* menu, const char* name, const QString& text)
+{
+    QMenu* submenu = menu->addMenu(text);
+    submenu->setObjectName(QLatin1String(name));
+    submenu->menuAction()->setObjectName(QLatin1String(name));
+    return submenu;
+}
+
+} // namespace
+
+TformMain::TformMain(EditorContext& context, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+      settings(context.link, *this), linker(context, *this, settings), m_context(context)
+{
+    setObjectName(QStringLiteral("formMain"));
+    setWindowTitle(QStringLiteral("Korvo Editor"));
+    setFixedSize(400, 392);
+    move(37, 31);
+
+    createControls();
+    createMenus();
+
+    Timer_USB_read.setInterval(1);
+    Timer_USB_read.setTimerType(Qt::PreciseTimer);
+    connect(&Timer_USB_read, &QTimer::timeout, this, &TformMain::Timer_USB_readTimer);
+    TimerAutoRequest.setInterval(2000);
+    TimerCheckWebVersion.setInterval(1000);
+
+    // Ctrl+Shift+P is seen in every control of the window, before the control.
+    qApp->installEventFilter(this);
+
+    FormCreate();
+}
+
+TformMain::~TformMain()
+{
+    qApp->removeEventFilter(this);
+}
+
+void TformMain::createControls()
+{
+    lblDeviceName = place(new QLabel(QStringLiteral("Device Name: "), this), "lblDeviceName",
+                          {9, 39, 174, 17});
+    lblFirmwareVersion = place(new QLabel(QStringLiteral("Firmware Version: "), this),
+                               "lblFirmwareVersion", {9, 44, 174, 20});
+    lblFirmwareVersion->hide();
+
+    lstCategory = place(new QListWidget(this), "lstCategory", {191, 28, 200, 137}, false);
+
+    // The upload button follows the category list and the status label follows
+    // the button: disabling the list disables the button and dims the label.
+    auto* uploadGroup = new QWidget(this);
+    uploadGroup->setGeometry(7, 70, 174, 52);
+    btnUpload = place(new QPushButton(QStringLiteral("Upload Selected Effect"), uploadGroup),
+                      "btnUpload", {0, 0, 168, 36});
+    lblStatus = place(new QLabel(QStringLiteral("Status: "), uploadGroup), "lblStatus",
+                      {0, 35, 174, 17});
+    new EnabledFollower(lstCategory, uploadGroup);
+    new EnabledFollower(btnUpload, lblStatus);
+
+    btnOpenEffect = place(new QPushButton(QStringLiteral("Get FX Stored on Pedal"), this),
+                          "btnOpenEffect", {8, 132, 168, 25});
+    btnRequest = place(new QPushButton(QStringLiteral("Request Settings from Pedal"), this),
+                       "btnRequest", {8, 165, 169, 25});
+    lstEffects = place(new QListWidget(this), "lstEffects", {191, 173, 200, 211}, false);
+    btnAssign = place(new QPushButton(QStringLiteral("Assign"), this), "btnAssign",
+                      {9, 198, 168, 25});
+    btnStoreSettingsOnPedal =
+        place(new QPushButton(QStringLiteral("Store Settings On Pedal"), this),
+              "btnStoreSettingsOnPedal", {9, 231, 169, 25});
+
+    lblBankNum = place(new QLabel(QStringLiteral("FX Bank"), this), "lblBankNum",
+                       {9, 264, 112, 84});
+    lblBankNum->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    rdbtnBank1 = place(new QRadioButton(QStringLiteral("Bank I"), lblBankNum), "rdbtnBank1",
+                       {0, 16, 112, 20});
+    rdbtnBank2 = place(new QRadioButton(QStringLiteral("Bank II"), lblBankNum), "rdbtnBank2",
+                       {0, 38, 112, 20});
+    rdbtnBank3 = place(new QRadioButton(QStringLiteral("Bank III"), lblBankNum), "rdbtnBank3",
+                       {0, 60, 112, 20});
+
+    lblLive = place(new QLabel(QStringLiteral("Live OFF"), this), "lblLive", {128, 269, 72, 40});
+    lblLive->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    lblLive->setEnabled(false);
+    swLive = place(new SwitchButton(lblLive), "swLive", {1, 16, 48, 22}, false);
+    connect(swLive, &SwitchButton::toggled, this, [this](bool on) { settings.swLiveSwitch(on); });
+
+    btnGetFXInfo = place(new QPushButton(QStringLiteral("?"), this), "btnGetFXInfo",
+                         {158, 361, 25, 23}, false);
+    btnGetFXInfo->setCursor(Qt::WhatsThisCursor);
+    btnGetFXInfo->setEnabled(false);
+    btnUploadFile = place(new QPushButton(QStringLiteral("Upload File"), this), "btnUploadFile",
+                          {73, 370, 46, 22}, false);
+}
+
+void TformMain::createMenus()
+{
+    MenuBar1 = new QMenuBar(this);
+    MenuBar1->setObjectName(QStringLiteral("MenuBar1"));
+    MenuBar1->setNativeMenuBar(false);
+    MenuBar1->setGeometry(0, 0, 400, 24);
+
+    QMenu* file = MenuBar1->addMenu(QStringLiteral("File"));
+    menuLoadConfiguration = addItem(file, "menuLoadConfiguration", "Load Configuration");
+    menuSaveConfiguration = addItem(file, "menuSaveConfiguration", "Save Configuration");
+    menuLoadIR = addItem(file, "menuLoadIR", "Load IR");
+    menuLoadConfiguration->setEnabled(false);
+    menuSaveConfiguration->setEnabled(false);
+    menuLoadIR->setEnabled(false);
+
+    QMenu* connection = MenuBar1->addMenu(QStringLiteral("Connection"));
+    menuScan = addItem(connection, "menuScan", "Scan and Link");
+    menuDisconnect = addItem(connection, "menuDisconnect", "Unlink");
+    menuDisconnect->setEnabled(false);
+    connect(menuScan, &QAction::triggered, this, [this] { linker.ScanAndLink(); });
+    connect(menuDisconnect, &QAction::triggered, this, [this] { linker.menuDisconnectClick(); });
+
+    QMenu* settingsMenu = MenuBar1->addMenu(QStringLiteral("Settings"));
+    menuLook = addSubmenu(settingsMenu, "menuLook", "Look");
+    menuMIDI = addSubmenu(settingsMenu, "menuMIDI", "MIDI");
+    menuMIDIchannel = addSubmenu(menuMIDI, "menuMIDIchannel", "Channel");
+    menuMIDI->menuAction()->setEnabled(false);
+    menuMode = addSubmenu(settingsMenu, "menuMode", "Mode");
+    menuModePreset = addItem(menuMode, "menuModePreset", "Preset Mode");
+    menuModeBank = addItem(menuMode, "menuModeBank", "FX Bank Mode");
+    menuModePreset->setCheckable(true);
+    menuModeBank->setCheckable(true);
+    menuMode->menuAction()->setEnabled(false);
+
+    QMenu* firmware = MenuBar1->addMenu(QStringLiteral("Firmware Upgrade"));
+    menuFirmwareUpgradeMode = addItem(firmware, "menuFirmwareUpgradeMode", "Upgrade Mode");
+    menuStartFirmwareUpgrade =
+        addItem(firmware, "menuStartFirmwareUpgrade", "Start Firmware Upgrade");
+    menuStartFirmwareUpgrade->setEnabled(false);
+    menuStartFirmwareUpgrade->setVisible(false);
+    menuEraseSettings = addItem(firmware, "menuEraseSettings", "Erase Settings");
+
+    QMenu* info = MenuBar1->addMenu(QStringLiteral("Info"));
+    menuSupport = addItem(info, "menuSupport", "Support");
+    menuAppVersion = addItem(info, "menuAppVersion", "Editor Version: ");
+    menuFirmwareVersion = addItem(info, "menuFirmwareVersion", "Firmware Version:");
+    menuNewAppVersion = addItem(info, "menuNewAppVersion", "New version available:");
+    menuSerialNumber = addItem(info, "menuSerialNumber", "Device Serial: ");
+    menuUpdateNow = addItem(info, "menuUpdateNow", "Update Now");
+    menuShowUpdateMsg = addItem(info, "menuShowUpdateMsg", "Show Update Message");
+    menuAppVersion->setEnabled(false);
+    menuFirmwareVersion->setEnabled(false);
+    menuNewAppVersion->setEnabled(false);
+    menuShowUpdateMsg->setCheckable(true);
+}
+
+void TformMain::FormCreate()
+{
+    EditorState& state = m_context.state;
+    // The start-up listing opens nothing and shows no link errors.
+    state.showUsbErrors = false;
+    linker.FindPedal();
+    linker.SetLineSettings(PedalLinker::PARITY_NONE);
+    state.firmwareUpgradeMode = false;
+    state.effectMatchesPedal = false;
+    for (MainControl c : {MainControl::RequestSettings, MainControl::Assign,
+                          MainControl::StoreSettings, MainControl::UploadSelectedEffect,
+                          MainControl::GetFxStored})
+        setControlEnabled(c, false);
+    setControlVisible(MainControl::UploadFile, false);
+
+    // Still to come here, in this order: the category list, the version check,
+    // the settings folders and files, the look menu and the MIDI channel menu.
+
+    state.requiredFirmwareVersion = REQUIRED_FIRMWARE;
+}
+
+bool TformMain::FormKeyDown(int& key, Qt::KeyboardModifiers shift)
+{
+    // Alt is not looked at: Ctrl+Alt+Shift+P opens the console as well.
+    if (key != Qt::Key_P || !(shift & Qt::ControlModifier) || !(shift & Qt::ShiftModifier))
+        return false;
+    if (m_console) {
+        m_console->show();
+        m_console->raise();
+        m_console->activateWindow();
+    }
+    key = 0;
+    return true;
+}
+
+bool TformMain::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->window() == this) {
+        auto* keyEvent = static_cast<QKeyEvent*>(event);
+        int key = keyEvent->key();
+        if (FormKeyDown(key, keyEvent->modifiers()))
+            return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TformMain::closeEvent(QCloseEvent* event)
+{
+    // Tried whether or not a pedal is linked; with no link it fails quietly.
+    settings.SendLiveMode(false);
+    event->accept();
+    emit closed();
+}
+
+void TformMain::EnableEditorObjects(bool status)
+{
+    for (MainControl c :
+         {MainControl::UploadSelectedEffect, MainControl::StoreSettings, MainControl::Assign,
+          MainControl::RequestSettings, MainControl::LoadConfiguration,
+          MainControl::SaveConfiguration, MainControl::LoadIR, MainControl::EffectList,
+          MainControl::Midi, MainControl::GetFxStored, MainControl::LiveSwitch,
+          MainControl::BankLabel, MainControl::CategoryList, MainControl::EffectList,
+          MainControl::Mode})
+        setControlEnabled(c, status);
+    // The parameter panel's controls follow here once the panel exists.
+}
+
+void TformMain::WriteDebugLog(const QString& text)
+{
+    m_context.log.write(text);
+}
+
+void TformMain::Timer_USB_readTimer()
+{
+    // The receive dispatcher runs here once per tick.
+}
+
+QObject* TformMain::control(MainControl which) const
+{
+    switch (which) {
+    case MainControl::ScanAndLink: return menuScan;
+    case MainControl::Unlink: return menuDisconnect;
+    case MainControl::UploadSelectedEffect: return btnUpload;
+    case MainControl::RequestSettings: return btnRequest;
+    case MainControl::GetFxStored: return btnOpenEffect;
+    case MainControl::Assign: return btnAssign;
+    case MainControl::StoreSettings: return btnStoreSettingsOnPedal;
+    case MainControl::LoadConfiguration: return menuLoadConfiguration;
+    case MainControl::SaveConfiguration: return menuSaveConfiguration;
+    case MainControl::LoadIR: return menuLoadIR;
+    case MainControl::CategoryList: return lstCategory;
+    case MainControl::EffectList: return lstEffects;
+    case MainControl::Midi: return menuMIDI->menuAction();
+    case MainControl::Mode: return menuMode->menuAction();
+    case MainControl::LiveLabel: return lblLive;
+    case MainControl::LiveSwitch: return swLive;
+    case MainControl::BankLabel: return lblBankNum;
+    case MainControl::UpgradeMode: return menuFirmwareUpgradeMode;
+    case MainControl::StartFirmwareUpgrade: return menuStartFirmwareUpgrade;
+    case MainControl::UploadFile: return btnUploadFile;
+    case MainControl::GetFxInfo: return btnGetFXInfo;
+    }
+    return nullptr;
+}
+
+void TformMain::setControlEnabled(MainControl which, bool enabled)
+{
+    QObject* c = control(which);
+    if (auto* action = qobject_cast<QAction*>(c))
+        action->setEnabled(enabled);
+    else if (auto* widget = qobject_cast<QWidget*>(c))
+        widget->setEnabled(enabled);
+}
+
+bool TformMain::isControlEnabled(MainControl which) const
+{
+    QObject* c = control(which);
+    if (auto* action = qobject_cast<QAction*>(c))
+        return action->isEnabled();
+    if (auto* widget = qobject_cast<QWidget*>(c))
+        return widget->isEnabled();
+    return false;
+}
+
+void TformMain::setControlVisible(MainControl which, bool visible)
+{
+    QObject* c = control(which);
+    if (auto* action = qobject_cast<QAction*>(c))
+        action->setVisible(visible);
+    else if (auto* widget = qobject_cast<QWidget*>(c))
+        widget->setVisible(visible);
+}
+
+QString TformMain::deviceName() const
+{
+    return lblDeviceName->text();
+}
+
+void TformMain::setDeviceName(const QString& text)
+{
+    lblDeviceName->setText(text);
+}
+
+QString TformMain::serialMenuText() const
+{
+    return menuSerialNumber->text();
+}
+
+void TformMain::setSerialMenuText(const QString& text)
+{
+    menuSerialNumber->setText(text);
+}
+
+void TformMain::setLiveLabelText(const QString& text)
+{
+    lblLive->setText(text);
+}
+
+void TformMain::setLiveSwitch(bool on)
+{
+    swLive->setChecked(on);
+}
+
+void TformMain::setReceiveTimerRunning(bool running)
+{
+    if (running)
+        Timer_USB_read.start();
+    else
+        Timer_USB_read.stop();
+}

@@ -1,0 +1,119 @@
+#pragma once
+
+#include "main_window_view.h"
+#include "settings_commands.h"
+#include "usb/pedal_linker.h"
+
+#include <QTimer>
+#include <QWidget>
+
+struct EditorContext;
+class QAction;
+class QLabel;
+class QListWidget;
+class QMenu;
+class QMenuBar;
+class QPushButton;
+class QRadioButton;
+class SwitchButton;
+
+// The editor's home window: effect browser, pedal commands, device and status
+// labels, and the timers that drive the link. It holds controls and forwards
+// each command to the unit that owns it.
+class TformMain : public QWidget, public MainWindowView
+{
+    Q_OBJECT
+
+public:
+    explicit TformMain(EditorContext& context, QWidget* parent = nullptr);
+    ~TformMain() override;
+
+    // The hidden debug console, shown with Ctrl+Shift+P.
+    void setDebugConsole(QWidget* console) { m_console = console; }
+
+    void FormCreate();
+    // Returns true when the key was taken (it is then set to 0).
+    bool FormKeyDown(int& key, Qt::KeyboardModifiers shift);
+    void EnableEditorObjects(bool status);
+    void WriteDebugLog(const QString& text);
+    void Link() { linker.Link(); }
+
+    // MainWindowView
+    void setControlEnabled(MainControl control, bool enabled) override;
+    bool isControlEnabled(MainControl control) const override;
+    void setControlVisible(MainControl control, bool visible) override;
+    QString deviceName() const override;
+    void setDeviceName(const QString& text) override;
+    QString serialMenuText() const override;
+    void setSerialMenuText(const QString& text) override;
+    void setLiveLabelText(const QString& text) override;
+    void setLiveSwitch(bool on) override;
+    void setReceiveTimerRunning(bool running) override;
+
+    // Controls, under the names the rest of the editor knows them by.
+    QMenuBar* MenuBar1 = nullptr;
+    QLabel* lblDeviceName = nullptr;
+    QLabel* lblFirmwareVersion = nullptr;
+    QListWidget* lstCategory = nullptr;
+    QPushButton* btnUpload = nullptr;
+    QLabel* lblStatus = nullptr;
+    QPushButton* btnOpenEffect = nullptr;
+    QPushButton* btnRequest = nullptr;
+    QListWidget* lstEffects = nullptr;
+    QPushButton* btnAssign = nullptr;
+    QPushButton* btnStoreSettingsOnPedal = nullptr;
+    QLabel* lblBankNum = nullptr;
+    QRadioButton* rdbtnBank1 = nullptr;
+    QRadioButton* rdbtnBank2 = nullptr;
+    QRadioButton* rdbtnBank3 = nullptr;
+    QLabel* lblLive = nullptr;
+    SwitchButton* swLive = nullptr;
+    QPushButton* btnGetFXInfo = nullptr;
+    QPushButton* btnUploadFile = nullptr;
+
+    QAction* menuLoadConfiguration = nullptr;
+    QAction* menuSaveConfiguration = nullptr;
+    QAction* menuLoadIR = nullptr;
+    QAction* menuScan = nullptr;
+    QAction* menuDisconnect = nullptr;
+    QMenu* menuLook = nullptr;
+    QMenu* menuMIDI = nullptr;
+    QMenu* menuMIDIchannel = nullptr;
+    QMenu* menuMode = nullptr;
+    QAction* menuModePreset = nullptr;
+    QAction* menuModeBank = nullptr;
+    QAction* menuFirmwareUpgradeMode = nullptr;
+    QAction* menuStartFirmwareUpgrade = nullptr;
+    QAction* menuEraseSettings = nullptr;
+    QAction* menuSupport = nullptr;
+    QAction* menuAppVersion = nullptr;
+    QAction* menuFirmwareVersion = nullptr;
+    QAction* menuNewAppVersion = nullptr;
+    QAction* menuSerialNumber = nullptr;
+    QAction* menuUpdateNow = nullptr;
+    QAction* menuShowUpdateMsg = nullptr;
+
+    QTimer Timer_USB_read;
+    QTimer TimerAutoRequest;
+    QTimer TimerCheckWebVersion;
+
+    SettingsCommands settings;
+    PedalLinker linker;
+
+signals:
+    // The window was closed: the program ends.
+    void closed();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void createControls();
+    void createMenus();
+    void Timer_USB_readTimer();
+    QObject* control(MainControl which) const;
+
+    EditorContext& m_context;
+    QWidget* m_console = nullptr;
+};

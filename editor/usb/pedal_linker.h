@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+
+struct EditorContext;
+class MainWindowView;
+class SettingsCommands;
+
+// Finds the pedal on the bus, links it ("Scan and Link") and unlinks it. Every
+// FTDI device is taken as the pedal; the bridge's default description
+// "FT230X Basic UART" is shown as "Korvo" at start-up.
+class PedalLinker
+{
+public:
+    static constexpr std::uint8_t PARITY_NONE = 0;
+    static constexpr std::uint8_t PARITY_EVEN = 2;
+    static constexpr const char* PedalBridgeDescription = "FT230X Basic UART";
+
+    PedalLinker(EditorContext& context, MainWindowView& view, SettingsCommands& settings);
+
+    // Start-up listing: shows the pedal's name and serial number, opens nothing.
+    void FindPedal();
+    // "Scan and Link": lists the devices and links each in turn.
+    void ScanAndLink();
+    // Stores the line settings for the next configuration of the device.
+    void SetLineSettings(std::uint8_t parity);
+    // Opens the device of deviceSerialNumber and configures its line.
+    bool OpenPedalLink();
+    // Opens the device and finishes the link as the mode requires.
+    void Link();
+    // "Unlink".
+    void menuDisconnectClick();
+
+    QString deviceSerialNumber;
+    QString deviceDescription;
+
+private:
+    void log(const QString& line);
+
+    EditorContext& m_context;
+    MainWindowView& m_view;
+    SettingsCommands& m_settings;
+};

@@ -1,0 +1,254 @@
+#include "serial_port_backend.h"
+
+#include <QDeadlineTimer>
+#include <QFileInfo>
+#include <QSerialPort>
+#include <QSerialPortInfo>
+
+#include <chrono>
+
+#ifdef Q_OS_LINUX
+#include <linux/serial.h>
+#include <sys/ioctl.h>
+#endif
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// A write must finish within its wire time plus this margin, or it is given up.
+constexpr auto WriteMargin = 1000ms;
+
+// Asks the FTDI driver to hand over short replies after 1 ms instead of its
+// default 16 ms latency timer. Ports that do not know the flag (a
+// pseudo-terminal) simply refuse it.
+void requestLowLatency([[maybe_unused]] QSerialPort& port)
+{
+#ifdef Q_OS_LINUX
+    serial_struct serial{};
+    const int fd = int(port.handle());
+    if (::ioctl(fd, TIOCGSERIAL, &serial) == 0) {
+        serial.flags |= ASYNC_LOW_LATENCY;
+        ::ioctl(fd, TIOCSSERIAL, &serial);
+    }
+#endif
+}
+
+QString openProblemText(const QString& path, const QString& error)
+{
+    return QStringLiteral(
+               "The port %1 could not be opened: %2.\n"
+               "If another program is using the pedal, close it and try again. "
+               "Otherwise your user account may lack the right to use serial ports: "
+               "on Linux, add it to the dialout group (sudo usermod -aG dialout $USER, "
+               "then log out and in again) or install a udev rule that grants access to "
+               "the pedal.")
+        .arg(path, error);
+}
+
+} // namespace
+
+SerialPortBackend::SerialPortBackend()
+    : SerialPortBackend(parseExtraPorts(qEnvironmentVariable(ExtraPortsVariable)))
+{
+}
+
+SerialPortBackend::SerialPortBackend(QList<ExtraPort> extraPorts)
+    : m_extraPorts(std::move(extraPorts))
+{
+}
+
+SerialPortBackend::~SerialPortBackend() = default;
+
+QList<ExtraPort> SerialPortBackend::parseExtraPorts(const QString& text)
+{
+    QList<ExtraPort> ports;
+    for (const QString& entry : text.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const QStringList fields = entry.split(QLatin1Char('|'));
+        if (fields.size() != 3 || fields[0].trimmed().isEmpty())
+            continue;
+        ports.append({fields[0].trimmed(), fields[1].toLocal8Bit(), fields[2].toLocal8Bit()});
+    }
+    return ports;
+}
+
+QList<SerialPortBackend::Listed> SerialPortBackend::listPorts() const
+{
+    QList<Listed> listed;
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
+        if (!info.hasVendorIdentifier() || info.vendorIdentifier() != FtdiVendorId)
+            continue;
+        listed.append({{info.serialNumber().toLocal8Bit(), info.description().toLocal8Bit()},
+                       info.systemLocation()});
+    }
+    for (const ExtraPort& extra : m_extraPorts) {
+        if (QFileInfo::exists(extra.path))
+            listed.append({{extra.serialNumber, extra.description}, extra.path});
+    }
+    return listed;
+}
+
+FtStatus SerialPortBackend::listDevices(QList<UsbDeviceInfo>& devices)
+{
+    devices.clear();
+    for (const Listed& entry : listPorts())
+        devices.append(entry.info);
+    return Ft::Ok;
+}
+
+FtStatus SerialPortBackend::open(const QByteArray& serialNumber, Handle& handle)
+{
+    m_lastOpenProblem.clear();
+    QString path;
+    for (const Listed& entry : listPorts()) {
+        if (entry.info.serialNumber == serialNumber) {
+            path = entry.path;
+            break;
+        }
+    }
+    if (path.isEmpty())
+        return Ft::DeviceNotFound;
+
+    auto port = std::make_shared<QSerialPort>(path);
+    if (!port->open(QIODevice::ReadWrite)) {
+        switch (port->error()) {
+        case QSerialPort::DeviceNotFoundError:
+            return Ft::DeviceNotFound;
+        case QSerialPort::PermissionError:
+        case QSerialPort::OpenError:
+            m_lastOpenProblem = openProblemText(path, port->errorString());
+            return Ft::DeviceNotOpened;
+        default:
+            return Ft::DeviceNotOpened;
+        }
+    }
+    port->setReadBufferSize(0);
+    requestLowLatency(*port);
+    handle = m_nextHandle++;
+    m_ports.insert(handle, std::move(port));
+    return Ft::Ok;
+}
+
+QSerialPort* SerialPortBackend::port(Handle handle) const
+{
+    const auto it = m_ports.constFind(handle);
+    return it == m_ports.cend() ? nullptr : it.value().get();
+}
+
+FtStatus SerialPortBackend::close(Handle handle)
+{
+    QSerialPort* p = port(handle);
+    if (!p)
+        return Ft::InvalidHandle;
+    p->close();
+    m_ports.remove(handle);
+    return Ft::Ok;
+}
+
+FtStatus SerialPortBackend::setBaudRate(Handle handle, std::uint32_t baudRate)
+{
+    QSerialPort* p = port(handle);
+    if (!p)
+        return Ft::InvalidHandle;
+    if (!p->setBaudRate(qint32(baudRate))) {
+        p->clearError();
+        return Ft::InvalidBaudRate;
+    }
+    return Ft::Ok;
+}
+
+FtStatus SerialPortBackend::setDataCharacteristics(Handle handle, std::uint8_t wordLength,
+                                                   std::uint8_t stopBits, std::uint8_t parity)
+{
+    QSerialPort* p = port(handle);
+    if (!p)
+        return Ft::InvalidHandle;
+    if (wordLength < 5 || wordLength > 8 || (stopBits != 0 && stopBits != 2) || parity > 4)
+        return Ft::InvalidParameter;
+    static constexpr QSerialPort::Parity parities[] = {
+        QSerialPort::NoParity, QSerialPort::OddParity, QSerialPort::EvenParity,
+        QSerialPort::MarkParity, QSerialPort::SpaceParity};
+    // Each setting is tried even when one fails: a pseudo-terminal carries no
+    // parity, yet its bytes still flow at the other settings.
+    bool ok = p->setDataBits(QSerialPort::DataBits(wordLength));
+    ok = p->setStopBits(stopBits == 0 ? QSerialPort::OneStop : QSerialPort::TwoStop) && ok;
+    ok = p->setParity(parities[parity]) && ok;
+    if (!ok) {
+        p->clearError();
+        return Ft::IoError;
+    }
+    return Ft::Ok;
+}
+
+FtStatus SerialPortBackend::purge(Handle handle, std::uint32_t mask)
+{
+    QSerialPort* p = port(handle);
+    if (!p)
+        return Ft::InvalidHandle;
+    QSerialPort::Directions directions;
+    if (mask & Ft::PurgeRx)
+        directions |= QSerialPort::Input;
+    if (mask & Ft::PurgeTx)
+        directions |= QSerialPort::Output;
+    if (directions && !p->clear(directions))
+        return Ft::IoError;
+    return Ft::Ok;
+}
+
+FtStatus SerialPortBackend::queueStatus(Handle handle, std::uint32_t& queued)
+{
+    QSerialPort* p = port(handle);
+    if (!p)
+        return Ft::InvalidHandle;
+    // Take what the driver holds without waiting. A single tty read returns at
+    // most a few kilobytes, so keep reading while more is there.
+    while (p->bytesAvailable() < qint64(65536) && p->waitForReadyRead(0)) {
+    }
+    if (p->error() == QSerialPort::TimeoutError)
+        p->clearError();
+    if (p->error() == QSerialPort::ResourceError || !p->isOpen())
+        return Ft::IoError;
+    queued = std::uint32_t(p->bytesAvailable());
+    return Ft::Ok;
+}
+
+FtStatus SerialPortBackend::read(Handle handle, char* buffer, std::uint32_t count,
+                                 std::uint32_t& got)
+{
+    QSerialPort* p = port(handle);
+    if (!p)
+        return Ft::InvalidHandle;
+    const qint64 n = count == 0 ? 0 : p->read(buffer, count);
+    if (n < 0)
+        return Ft::IoError;
+    got = std::uint32_t(n);
+    return Ft::Ok;
+}
+
+FtStatus SerialPortBackend::write(Handle handle, const char* buffer, std::uint32_t count,
+                                  std::uint32_t& written)
+{
+    QSerialPort* p = port(handle);
+    if (!p)
+        return Ft::InvalidHandle;
+    if (p->error() == QSerialPort::ResourceError)
+        return Ft::IoError;
+    if (p->write(buffer, count) < 0)
+        return Ft::IoError;
+
+    // Like FT_Write, return once the bytes are on their way, bounded by the
+    // time the line needs for them.
+    const auto wireTime = std::chrono::milliseconds(qint64(count) * 11 * 1000 /
+                                                    std::max<qint32>(p->baudRate(), 300));
+    QDeadlineTimer deadline(wireTime + WriteMargin);
+    while (p->bytesToWrite() > 0 && !deadline.hasExpired()) {
+        if (!p->waitForBytesWritten(int(deadline.remainingTime())))
+            break;
+    }
+    if (p->error() == QSerialPort::ResourceError || p->error() == QSerialPort::WriteError)
+        return Ft::IoError;
+    if (p->error() == QSerialPort::TimeoutError)
+        p->clearError();
+    written = std::uint32_t(count - p->bytesToWrite());
+    return Ft::Ok;
+}

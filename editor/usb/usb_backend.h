@@ -1,0 +1,44 @@
+#pragma once
+
+#include "ft_status.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <cstdint>
+
+// One FTDI device as the bus lists it.
+struct UsbDeviceInfo
+{
+    QByteArray serialNumber;
+    QByteArray description;
+};
+
+// What the link layer needs from a USB-serial driver. A backend hands out its
+// own handles; a handle that was closed, or never opened, is answered with
+// Ft::InvalidHandle. Every call returns at once: nothing here waits for data.
+class UsbBackend
+{
+public:
+    using Handle = std::uint32_t;
+
+    virtual ~UsbBackend() = default;
+
+    virtual FtStatus listDevices(QList<UsbDeviceInfo>& devices) = 0;
+    virtual FtStatus open(const QByteArray& serialNumber, Handle& handle) = 0;
+    virtual FtStatus close(Handle handle) = 0;
+    virtual FtStatus setBaudRate(Handle handle, std::uint32_t baudRate) = 0;
+    virtual FtStatus setDataCharacteristics(Handle handle, std::uint8_t wordLength,
+                                            std::uint8_t stopBits, std::uint8_t parity) = 0;
+    virtual FtStatus purge(Handle handle, std::uint32_t mask) = 0;
+    virtual FtStatus queueStatus(Handle handle, std::uint32_t& queued) = 0;
+    virtual FtStatus read(Handle handle, char* buffer, std::uint32_t count,
+                          std::uint32_t& got) = 0;
+    virtual FtStatus write(Handle handle, const char* buffer, std::uint32_t count,
+                           std::uint32_t& written) = 0;
+
+    // Why the last open failed, when the user can do something about it
+    // (missing access rights, a port held by another program). Empty otherwise.
+    virtual QString lastOpenProblem() const { return {}; }
+};

@@ -1,0 +1,182 @@
+#include "usb_link.h"
+
+#include "shell/dialogs.h"
+#include "shell/editor_state.h"
+
+#include <algorithm>
+#include <cstring>
+
+UsbLink::UsbLink(UsbBackend& backend, EditorState& state, Dialogs& dialogs)
+    : txBuffer(BufferSize), rxBuffer(BufferSize), m_backend(backend), m_state(state),
+      m_dialogs(dialogs)
+{
+}
+
+QString UsbLink::statusText(FtStatus status)
+{
+    // Exactly as the editor has always shown them, including the missing dash
+    // of codes 8 and 9 and the blank before the dots of code 17.
+    static const char* const texts[] = {
+        "",
+        " - Invalid handle...",
+        " - Device not found...",
+        " - Device not opened...",
+        " - General IO error...",
+        " - Insufficient resources...",
+        " - Invalid parameter...",
+        " - Invalid baud rate...",
+        " Device not opened for erase...",
+        " Device not opened for write...",
+        " - Failed to write...",
+        " - EEPROM read failed...",
+        " - EEPROM write failed...",
+        " - EEPROM erase failed...",
+        " - EEPROM not present...",
+        " - EEPROM not programmed...",
+        " - Invalid arguments...",
+        " - Other error ...",
+    };
+    if (status < std::size(texts))
+        return QString::fromLatin1(texts[status]);
+    return QStringLiteral(" - Unknown error (status %1)...").arg(status);
+}
+
+void UsbLink::ReportUsbError(const QString& label, FtStatus status)
+{
+    if (!m_state.showUsbErrors || status == Ft::Ok)
+        return;
+    m_dialogs.showMessage(label + statusText(status));
+}
+
+FtStatus UsbLink::report(const char* label, FtStatus status)
+{
+    if (status != Ft::Ok)
+        ReportUsbError(QString::fromLatin1(label), status);
+    return status;
+}
+
+FtStatus UsbLink::GetFTDeviceCount()
+{
+    QList<UsbDeviceInfo> devices;
+    const FtStatus status = m_backend.listDevices(devices);
+    if (status == Ft::Ok)
+        deviceCount = std::uint32_t(devices.size());
+    return report("GetFTDeviceCount", status);
+}
+
+FtStatus UsbLink::listOne(std::uint32_t index, int half,
+                          const QByteArray UsbDeviceInfo::*field, const char* label)
+{
+    QList<UsbDeviceInfo> devices;
+    FtStatus status = m_backend.listDevices(devices);
+    if (status == Ft::Ok && index >= std::uint32_t(devices.size()))
+        status = Ft::DeviceNotFound;
+    if (status != Ft::Ok)
+        return report(label, status);
+
+    // The driver fills a 64-byte field and terminates it only when there is room.
+    char* target = listBuffer.data() + half * ListHalfSize;
+    const QByteArray& text = devices[qsizetype(index)].*field;
+    const int length = int(std::min<qsizetype>(text.size(), ListHalfSize));
+    std::memset(target, 0, ListHalfSize);
+    std::memcpy(target, text.constData(), size_t(length));
+    listedText = QString::fromLocal8Bit(target, int(qstrnlen(target, ListHalfSize)));
+    return Ft::Ok;
+}
+
+FtStatus UsbLink::GetFTDeviceSerialNo(std::uint32_t index)
+{
+    return listOne(index, 1, &UsbDeviceInfo::serialNumber, "GetFTDeviceSerialNo");
+}
+
+FtStatus UsbLink::GetFTDeviceDescription(std::uint32_t index)
+{
+    return listOne(index, 0, &UsbDeviceInfo::description, "GetFTDeviceDescription");
+}
+
+FtStatus UsbLink::Open_USB_Device_By_Serial_Number(const QString& serialNumber)
+{
+    const QByteArray serial = serialNumber.toLocal8Bit().left(MaxSerialLength);
+    openSerialNumber.fill(0);
+    std::memcpy(openSerialNumber.data(), serial.constData(), size_t(serial.size()));
+
+    UsbBackend::Handle handle = 0;
+    const FtStatus status = m_backend.open(QByteArray(openSerialNumber.data()), handle);
+    if (status == Ft::Ok) {
+        deviceHandle = handle;
+        return status;
+    }
+    // Missing access rights or a port held by another program are things the
+    // user can fix, so they are always explained, not only as a status number.
+    const QString problem = m_backend.lastOpenProblem();
+    if (!problem.isEmpty())
+        m_dialogs.showMessage(QStringLiteral("Open_USB_Device_By_Serial_Number") +
+                              statusText(status) + QStringLiteral("\n\n") + problem);
+    else
+        ReportUsbError(QStringLiteral("Open_USB_Device_By_Serial_Number"), status);
+    return status;
+}
+
+FtStatus UsbLink::UsbClose()
+{
+    return report("FT_Close", m_backend.close(deviceHandle));
+}
+
+std::uint32_t UsbLink::UsbRead()
+{
+    std::uint32_t queued = 0;
+    m_backend.queueStatus(deviceHandle, queued);
+    std::uint32_t got = 0;
+    const FtStatus status =
+        m_backend.read(deviceHandle, rxBuffer.data(), std::min(queued, BufferSize), got);
+    if (report("FT_Read", status) != Ft::Ok)
+        return 0;
+    return got;
+}
+
+std::uint32_t UsbLink::UsbWrite(std::uint32_t n)
+{
+    std::uint32_t written = 0;
+    report("FT_Write", m_backend.write(deviceHandle, txBuffer.data(), std::min(n, BufferSize),
+                                       written));
+    return written;
+}
+
+FtStatus UsbLink::UsbSetBaudRate()
+{
+    return report("FT_SetBaudRate", m_backend.setBaudRate(deviceHandle, lineBaudRate));
+}
+
+FtStatus UsbLink::UsbSetDataCharacteristics()
+{
+    return report("FT_SetDataCharacteristics",
+                  m_backend.setDataCharacteristics(deviceHandle, lineWordLength, lineStopBits,
+                                                   lineParity));
+}
+
+FtStatus UsbLink::UsbPurgeReceive()
+{
+    return report("FT_Purge RX", m_backend.purge(deviceHandle, Ft::PurgeRx));
+}
+
+FtStatus UsbLink::UsbPurgeTransmit()
+{
+    return report("FT_Purge TX", m_backend.purge(deviceHandle, Ft::PurgeTx));
+}
+
+FtStatus UsbLink::UsbQueueStatus()
+{
+    return report("FT_GetQueueStatus", m_backend.queueStatus(deviceHandle, rxQueueCount));
+}
+
+std::uint32_t UsbLink::writeBytes(const QByteArray& bytes)
+{
+    const auto n = std::uint32_t(std::min<qsizetype>(bytes.size(), BufferSize));
+    std::memcpy(txBuffer.data(), bytes.constData(), n);
+    return UsbWrite(n);
+}
+
+QByteArray UsbLink::receivedBytes(std::uint32_t n) const
+{
+    return QByteArray(rxBuffer.data(), qsizetype(std::min(n, BufferSize)));
+}

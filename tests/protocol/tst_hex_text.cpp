@@ -1,0 +1,65 @@
+#include "fake_usb_backend.h"
+#include "scripted_dialogs.h"
+
+#include "protocol/hex_text.h"
+#include "protocol/messages.h"
+#include "shell/editor_state.h"
+#include "usb/usb_link.h"
+
+#include <QTest>
+
+class TestHexText : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void hexToBytes_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("upper") << "0A0100" << 3 << QByteArray::fromHex("0A0100");
+        QTest::newRow("lower") << "ab0f" << 2 << QByteArray::fromHex("AB0F");
+        QTest::newRow("stops at count") << "010203" << 2 << QByteArray::fromHex("0102");
+        QTest::newRow("stops at a bad pair") << "01G203" << 3 << QByteArray::fromHex("01");
+        QTest::newRow("odd digit left over") << "010" << 2 << QByteArray::fromHex("01");
+        QTest::newRow("blank is no digit") << "01 02" << 2 << QByteArray::fromHex("01");
+        QTest::newRow("empty") << "" << 4 << QByteArray();
+    }
+    void hexToBytes()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, count);
+        QFETCH(QByteArray, bytes);
+        QCOMPARE(::hexToBytes(text, count), bytes);
+    }
+
+    void bytesToHexIsUpperCase()
+    {
+        QCOMPARE(bytesToHex(QByteArray::fromHex("0aff10")), QString("0AFF10"));
+    }
+
+    void liveMessages()
+    {
+        QCOMPARE(liveMessage(true), QString("0A0100"));
+        QCOMPARE(liveMessage(false), QString("0A0000"));
+    }
+
+    void writeLengthIsTheMessageLengthWhateverTheTextConverted()
+    {
+        FakeUsbBackend backend;
+        EditorState state;
+        ScriptedDialogs dialogs;
+        UsbLink link(backend, state, dialogs);
+        backend.devices = {{"S", "D"}};
+        link.Open_USB_Device_By_Serial_Number("S");
+        link.txBuffer[0] = '\x11';
+        link.txBuffer[1] = '\x22';
+        link.txBuffer[2] = '\x33';
+        sendHexMessage(link, "0A", 3);
+        QCOMPARE(backend.writes.last(), QByteArray::fromHex("0A2233"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestHexText)
+#include "tst_hex_text.moc"

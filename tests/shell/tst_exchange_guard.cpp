@@ -1,0 +1,73 @@
+#include "shell/exchange_guard.h"
+
+#include <QElapsedTimer>
+#include <QTest>
+#include <QTimer>
+
+using namespace std::chrono_literals;
+
+class TestExchangeGuard : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void waitEndsWhenTheAnswerComes()
+    {
+        ExchangeGuard guard;
+        bool answered = false;
+        QTimer::singleShot(20, [&] { answered = true; });
+        QVERIFY(guard.waitFor([&] { return answered; }, 5s));
+        QVERIFY(!guard.busy());
+    }
+
+    void waitIsBoundedWhenNothingComes()
+    {
+        ExchangeGuard guard;
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(!guard.waitFor([] { return false; }, 50ms));
+        QVERIFY(clock.elapsed() >= 50);
+        QVERIFY(clock.elapsed() < 5000);
+    }
+
+    void timersStillRunButSeeTheGuardBusy()
+    {
+        ExchangeGuard guard;
+        int ticks = 0, ticksWhileBusy = 0;
+        QTimer tick;
+        tick.setInterval(1);
+        connect(&tick, &QTimer::timeout, [&] {
+            ++ticks;
+            ticksWhileBusy += guard.busy();
+        });
+        tick.start();
+        guard.pause(30ms);
+        QVERIFY(ticks > 0);
+        QCOMPARE(ticksWhileBusy, ticks);
+    }
+
+    void deferredWorkRunsAfterTheExchange()
+    {
+        ExchangeGuard guard;
+        QStringList order;
+        {
+            ExchangeGuard::Scope exchange(guard);
+            guard.whenIdle([&] { order << "deferred"; });
+            guard.pause(10ms); // a nested wait ending must not run it yet
+            QCoreApplication::processEvents();
+            order << "exchange done";
+        }
+        QTRY_COMPARE(order, (QStringList{"exchange done", "deferred"}));
+    }
+
+    void deferredWorkRunsPromptlyWhenIdle()
+    {
+        ExchangeGuard guard;
+        bool ran = false;
+        guard.whenIdle([&] { ran = true; });
+        QTRY_VERIFY(ran);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestExchangeGuard)
+#include "tst_exchange_guard.moc"

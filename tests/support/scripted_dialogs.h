@@ -1,0 +1,32 @@
+#pragma once
+
+#include "shell/dialogs.h"
+
+#include <QQueue>
+#include <QStringList>
+
+// Dialogs for tests: records every text shown and answers from a script.
+class ScriptedDialogs : public Dialogs
+{
+public:
+    void showMessage(const QString& text) override { shown.append(text); }
+    bool confirm(const QString& text) override
+    {
+        shown.append(text);
+        return answers.isEmpty() ? true : answers.dequeue();
+    }
+    QString openFileName(const QString&, const QString&, const QString&) override
+    {
+        return files.isEmpty() ? QString() : files.dequeue();
+    }
+    QString saveFileName(const QString&, const QString&, const QString&) override
+    {
+        return files.isEmpty() ? QString() : files.dequeue();
+    }
+
+    QStringList shown;
+    // Answers to confirmations, in order; Yes once they run out.
+    QQueue<bool> answers;
+    // Files the file choosers pick, in order; cancel once they run out.
+    QQueue<QString> files;
+};
