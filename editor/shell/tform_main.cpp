@@ -18,9 +18,12 @@
 
 namespace {
 
+// Sizes are in device-independent pixels, as the window's layout is.
 QFont arial11()
 {
-    return QFont(QStringLiteral("Arial"), 11);
+    QFont font(QStringLiteral("Arial"));
+    font.setPixelSize(13);
+    return font;
 }
 
 template <typename Widget>
