@@ -42,8 +42,7 @@ void ExchangeGuard::leave()
         QTimer::singleShot(0, this, &ExchangeGuard::runDeferred);
 }
 
-bool ExchangeGuard::waitFor(const std::function<bool()>& ready,
-                            std::chrono::milliseconds timeout)
+bool ExchangeGuard::waitFor(const std::function<bool()>& ready, std::chrono::milliseconds timeout)
 {
     Scope scope(*this);
     const auto deadline = Clock::now() + timeout;

@@ -24,14 +24,12 @@ bool QtDialogs::confirm(const QString& text)
     return box.exec() != QMessageBox::No;
 }
 
-QString QtDialogs::openFileName(const QString& title, const QString& folder,
-                                const QString& filter)
+QString QtDialogs::openFileName(const QString& title, const QString& folder, const QString& filter)
 {
     return QFileDialog::getOpenFileName(parentWindow(), title, folder, filter);
 }
 
-QString QtDialogs::saveFileName(const QString& title, const QString& folder,
-                                const QString& filter)
+QString QtDialogs::saveFileName(const QString& title, const QString& folder, const QString& filter)
 {
     return QFileDialog::getSaveFileName(parentWindow(), title, folder, filter);
 }

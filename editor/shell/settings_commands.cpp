@@ -3,8 +3,7 @@
 #include "main_window_view.h"
 #include "protocol/messages.h"
 
-SettingsCommands::SettingsCommands(UsbLink& link, MainWindowView& view)
-    : m_link(link), m_view(view)
+SettingsCommands::SettingsCommands(UsbLink& link, MainWindowView& view) : m_link(link), m_view(view)
 {
 }
 

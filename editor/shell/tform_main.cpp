@@ -86,8 +86,8 @@ TformMain::~TformMain()
 
 void TformMain::createControls()
 {
-    lblDeviceName = place(new QLabel(QStringLiteral("Device Name: "), this), "lblDeviceName",
-                          {9, 39, 174, 17});
+    lblDeviceName =
+        place(new QLabel(QStringLiteral("Device Name: "), this), "lblDeviceName", {9, 39, 174, 17});
     lblFirmwareVersion = place(new QLabel(QStringLiteral("Firmware Version: "), this),
                                "lblFirmwareVersion", {9, 44, 174, 20});
     lblFirmwareVersion->hide();
@@ -100,8 +100,8 @@ void TformMain::createControls()
     uploadGroup->setGeometry(7, 70, 174, 52);
     btnUpload = place(new QPushButton(QStringLiteral("Upload Selected Effect"), uploadGroup),
                       "btnUpload", {0, 0, 168, 36});
-    lblStatus = place(new QLabel(QStringLiteral("Status: "), uploadGroup), "lblStatus",
-                      {0, 35, 174, 17});
+    lblStatus =
+        place(new QLabel(QStringLiteral("Status: "), uploadGroup), "lblStatus", {0, 35, 174, 17});
     new EnabledFollower(lstCategory, uploadGroup);
     new EnabledFollower(btnUpload, lblStatus);
 
@@ -110,14 +110,14 @@ void TformMain::createControls()
     btnRequest = place(new QPushButton(QStringLiteral("Request Settings from Pedal"), this),
                        "btnRequest", {8, 165, 169, 25});
     lstEffects = place(new QListWidget(this), "lstEffects", {191, 173, 200, 211}, false);
-    btnAssign = place(new QPushButton(QStringLiteral("Assign"), this), "btnAssign",
-                      {9, 198, 168, 25});
+    btnAssign =
+        place(new QPushButton(QStringLiteral("Assign"), this), "btnAssign", {9, 198, 168, 25});
     btnStoreSettingsOnPedal =
         place(new QPushButton(QStringLiteral("Store Settings On Pedal"), this),
               "btnStoreSettingsOnPedal", {9, 231, 169, 25});
 
-    lblBankNum = place(new QLabel(QStringLiteral("FX Bank"), this), "lblBankNum",
-                       {9, 264, 112, 84});
+    lblBankNum =
+        place(new QLabel(QStringLiteral("FX Bank"), this), "lblBankNum", {9, 264, 112, 84});
     lblBankNum->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     rdbtnBank1 = place(new QRadioButton(QStringLiteral("Bank I"), lblBankNum), "rdbtnBank1",
                        {0, 16, 112, 20});
@@ -205,9 +205,9 @@ void TformMain::FormCreate()
     linker.SetLineSettings(PedalLinker::PARITY_NONE);
     state.firmwareUpgradeMode = false;
     state.effectMatchesPedal = false;
-    for (MainControl c : {MainControl::RequestSettings, MainControl::Assign,
-                          MainControl::StoreSettings, MainControl::UploadSelectedEffect,
-                          MainControl::GetFxStored})
+    for (MainControl c :
+         {MainControl::RequestSettings, MainControl::Assign, MainControl::StoreSettings,
+          MainControl::UploadSelectedEffect, MainControl::GetFxStored})
         setControlEnabled(c, false);
     setControlVisible(MainControl::UploadFile, false);
 
@@ -253,13 +253,12 @@ void TformMain::closeEvent(QCloseEvent* event)
 
 void TformMain::EnableEditorObjects(bool status)
 {
-    for (MainControl c :
-         {MainControl::UploadSelectedEffect, MainControl::StoreSettings, MainControl::Assign,
-          MainControl::RequestSettings, MainControl::LoadConfiguration,
-          MainControl::SaveConfiguration, MainControl::LoadIR, MainControl::EffectList,
-          MainControl::Midi, MainControl::GetFxStored, MainControl::LiveSwitch,
-          MainControl::BankLabel, MainControl::CategoryList, MainControl::EffectList,
-          MainControl::Mode})
+    for (MainControl c : {MainControl::UploadSelectedEffect, MainControl::StoreSettings,
+                          MainControl::Assign, MainControl::RequestSettings,
+                          MainControl::LoadConfiguration, MainControl::SaveConfiguration,
+                          MainControl::LoadIR, MainControl::EffectList, MainControl::Midi,
+                          MainControl::GetFxStored, MainControl::LiveSwitch, MainControl::BankLabel,
+                          MainControl::CategoryList, MainControl::EffectList, MainControl::Mode})
         setControlEnabled(c, status);
     // The parameter panel's controls follow here once the panel exists.
 }

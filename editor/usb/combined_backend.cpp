@@ -79,8 +79,7 @@ FtStatus CombinedBackend::queueStatus(Handle handle, std::uint32_t& queued)
     return r ? r->backend->queueStatus(r->inner, queued) : Ft::InvalidHandle;
 }
 
-FtStatus CombinedBackend::read(Handle handle, char* buffer, std::uint32_t count,
-                               std::uint32_t& got)
+FtStatus CombinedBackend::read(Handle handle, char* buffer, std::uint32_t count, std::uint32_t& got)
 {
     const Route* r = route(handle);
     return r ? r->backend->read(r->inner, buffer, count, got) : Ft::InvalidHandle;

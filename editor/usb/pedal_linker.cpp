@@ -9,8 +9,7 @@ namespace {
 const QString LinkedSuffix = QStringLiteral(" linked");
 }
 
-PedalLinker::PedalLinker(EditorContext& context, MainWindowView& view,
-                         SettingsCommands& settings)
+PedalLinker::PedalLinker(EditorContext& context, MainWindowView& view, SettingsCommands& settings)
     : m_context(context), m_view(view), m_settings(settings)
 {
 }

@@ -34,15 +34,22 @@ void requestLowLatency([[maybe_unused]] QSerialPort& port)
 #endif
 }
 
+// A pulled cable hangs the tty up: reads end in an error from then on, and the
+// port stays unusable until it is closed.
+bool portGone(const QSerialPort& port)
+{
+    return !port.isOpen() || port.error() == QSerialPort::ResourceError ||
+           port.error() == QSerialPort::ReadError;
+}
+
 QString openProblemText(const QString& path, const QString& error)
 {
-    return QStringLiteral(
-               "The port %1 could not be opened: %2.\n"
-               "If another program is using the pedal, close it and try again. "
-               "Otherwise your user account may lack the right to use serial ports: "
-               "on Linux, add it to the dialout group (sudo usermod -aG dialout $USER, "
-               "then log out and in again) or install a udev rule that grants access to "
-               "the pedal.")
+    return QStringLiteral("The port %1 could not be opened: %2.\n"
+                          "If another program is using the pedal, close it and try again. "
+                          "Otherwise your user account may lack the right to use serial ports: "
+                          "on Linux, add it to the dialout group (sudo usermod -aG dialout $USER, "
+                          "then log out and in again) or install a udev rule that grants access to "
+                          "the pedal.")
         .arg(path, error);
 }
 
@@ -112,14 +119,12 @@ FtStatus SerialPortBackend::open(const QByteArray& serialNumber, Handle& handle)
     auto port = std::make_shared<QSerialPort>(path);
     if (!port->open(QIODevice::ReadWrite)) {
         switch (port->error()) {
-        case QSerialPort::DeviceNotFoundError:
-            return Ft::DeviceNotFound;
+        case QSerialPort::DeviceNotFoundError: return Ft::DeviceNotFound;
         case QSerialPort::PermissionError:
         case QSerialPort::OpenError:
             m_lastOpenProblem = openProblemText(path, port->errorString());
             return Ft::DeviceNotOpened;
-        default:
-            return Ft::DeviceNotOpened;
+        default: return Ft::DeviceNotOpened;
         }
     }
     port->setReadBufferSize(0);
@@ -206,7 +211,7 @@ FtStatus SerialPortBackend::queueStatus(Handle handle, std::uint32_t& queued)
     }
     if (p->error() == QSerialPort::TimeoutError)
         p->clearError();
-    if (p->error() == QSerialPort::ResourceError || !p->isOpen())
+    if (portGone(*p))
         return Ft::IoError;
     queued = std::uint32_t(p->bytesAvailable());
     return Ft::Ok;
@@ -231,21 +236,21 @@ FtStatus SerialPortBackend::write(Handle handle, const char* buffer, std::uint32
     QSerialPort* p = port(handle);
     if (!p)
         return Ft::InvalidHandle;
-    if (p->error() == QSerialPort::ResourceError)
+    if (portGone(*p))
         return Ft::IoError;
     if (p->write(buffer, count) < 0)
         return Ft::IoError;
 
     // Like FT_Write, return once the bytes are on their way, bounded by the
     // time the line needs for them.
-    const auto wireTime = std::chrono::milliseconds(qint64(count) * 11 * 1000 /
-                                                    std::max<qint32>(p->baudRate(), 300));
+    const auto wireTime =
+        std::chrono::milliseconds(qint64(count) * 11 * 1000 / std::max<qint32>(p->baudRate(), 300));
     QDeadlineTimer deadline(wireTime + WriteMargin);
     while (p->bytesToWrite() > 0 && !deadline.hasExpired()) {
         if (!p->waitForBytesWritten(int(deadline.remainingTime())))
             break;
     }
-    if (p->error() == QSerialPort::ResourceError || p->error() == QSerialPort::WriteError)
+    if (portGone(*p) || p->error() == QSerialPort::WriteError)
         return Ft::IoError;
     if (p->error() == QSerialPort::TimeoutError)
         p->clearError();

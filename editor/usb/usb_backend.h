@@ -33,8 +33,7 @@ public:
                                             std::uint8_t stopBits, std::uint8_t parity) = 0;
     virtual FtStatus purge(Handle handle, std::uint32_t mask) = 0;
     virtual FtStatus queueStatus(Handle handle, std::uint32_t& queued) = 0;
-    virtual FtStatus read(Handle handle, char* buffer, std::uint32_t count,
-                          std::uint32_t& got) = 0;
+    virtual FtStatus read(Handle handle, char* buffer, std::uint32_t count, std::uint32_t& got) = 0;
     virtual FtStatus write(Handle handle, const char* buffer, std::uint32_t count,
                            std::uint32_t& written) = 0;
 

@@ -64,8 +64,8 @@ FtStatus UsbLink::GetFTDeviceCount()
     return report("GetFTDeviceCount", status);
 }
 
-FtStatus UsbLink::listOne(std::uint32_t index, int half,
-                          const QByteArray UsbDeviceInfo::*field, const char* label)
+FtStatus UsbLink::listOne(std::uint32_t index, int half, const QByteArray UsbDeviceInfo::*field,
+                          const char* label)
 {
     QList<UsbDeviceInfo> devices;
     FtStatus status = m_backend.listDevices(devices);
@@ -137,8 +137,8 @@ std::uint32_t UsbLink::UsbRead()
 std::uint32_t UsbLink::UsbWrite(std::uint32_t n)
 {
     std::uint32_t written = 0;
-    report("FT_Write", m_backend.write(deviceHandle, txBuffer.data(), std::min(n, BufferSize),
-                                       written));
+    report("FT_Write",
+           m_backend.write(deviceHandle, txBuffer.data(), std::min(n, BufferSize), written));
     return written;
 }
 
@@ -149,9 +149,9 @@ FtStatus UsbLink::UsbSetBaudRate()
 
 FtStatus UsbLink::UsbSetDataCharacteristics()
 {
-    return report("FT_SetDataCharacteristics",
-                  m_backend.setDataCharacteristics(deviceHandle, lineWordLength, lineStopBits,
-                                                   lineParity));
+    return report(
+        "FT_SetDataCharacteristics",
+        m_backend.setDataCharacteristics(deviceHandle, lineWordLength, lineStopBits, lineParity));
 }
 
 FtStatus UsbLink::UsbPurgeReceive()

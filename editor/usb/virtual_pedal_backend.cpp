@@ -28,8 +28,8 @@ FtStatus VirtualPedalBackend::setBaudRate(Handle handle, std::uint32_t)
     return m_open.contains(handle) ? Ft::Ok : Ft::InvalidHandle;
 }
 
-FtStatus VirtualPedalBackend::setDataCharacteristics(Handle handle, std::uint8_t,
-                                                     std::uint8_t, std::uint8_t)
+FtStatus VirtualPedalBackend::setDataCharacteristics(Handle handle, std::uint8_t, std::uint8_t,
+                                                     std::uint8_t)
 {
     return m_open.contains(handle) ? Ft::Ok : Ft::InvalidHandle;
 }

@@ -18,12 +18,11 @@ public:
     FtStatus open(const QByteArray& serialNumber, Handle& handle) override;
     FtStatus close(Handle handle) override;
     FtStatus setBaudRate(Handle handle, std::uint32_t baudRate) override;
-    FtStatus setDataCharacteristics(Handle handle, std::uint8_t wordLength,
-                                    std::uint8_t stopBits, std::uint8_t parity) override;
+    FtStatus setDataCharacteristics(Handle handle, std::uint8_t wordLength, std::uint8_t stopBits,
+                                    std::uint8_t parity) override;
     FtStatus purge(Handle handle, std::uint32_t mask) override;
     FtStatus queueStatus(Handle handle, std::uint32_t& queued) override;
-    FtStatus read(Handle handle, char* buffer, std::uint32_t count,
-                  std::uint32_t& got) override;
+    FtStatus read(Handle handle, char* buffer, std::uint32_t count, std::uint32_t& got) override;
     FtStatus write(Handle handle, const char* buffer, std::uint32_t count,
                    std::uint32_t& written) override;
 

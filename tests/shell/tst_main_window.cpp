@@ -42,10 +42,10 @@ class TestMainWindow : public QObject
     void verifyUnlinkedControls()
     {
         QVERIFY(enabled(MainControl::ScanAndLink));
-        for (MainControl c : {MainControl::Unlink, MainControl::UploadSelectedEffect,
-                              MainControl::GetFxStored, MainControl::RequestSettings,
-                              MainControl::Assign, MainControl::Midi, MainControl::Mode,
-                              MainControl::StoreSettings, MainControl::LiveLabel})
+        for (MainControl c :
+             {MainControl::Unlink, MainControl::UploadSelectedEffect, MainControl::GetFxStored,
+              MainControl::RequestSettings, MainControl::Assign, MainControl::Midi,
+              MainControl::Mode, MainControl::StoreSettings, MainControl::LiveLabel})
             QVERIFY2(!enabled(c), qPrintable(QString::number(int(c))));
         QVERIFY(!form->Timer_USB_read.isActive());
     }
@@ -106,9 +106,8 @@ private slots:
         QTest::newRow("another FTDI device")
             << QList<UsbDeviceInfo>{{"FT1", "USB Serial Converter"}} << "USB Serial Converter"
             << "Device Serial: FT1";
-        QTest::newRow("two devices")
-            << QList<UsbDeviceInfo>{Pedal, {"FT2", "TTL232R"}} << "TTL232R"
-            << "Device Serial: KV000001FT2";
+        QTest::newRow("two devices") << QList<UsbDeviceInfo>{Pedal, {"FT2", "TTL232R"}} << "TTL232R"
+                                     << "Device Serial: KV000001FT2";
     }
     void startUpListing()
     {
@@ -302,12 +301,10 @@ private slots:
         start({Pedal});
         form->show();
         form->EnableEditorObjects(false);
-        for (QWidget* w : {static_cast<QWidget*>(form->lstCategory),
-                           static_cast<QWidget*>(form->lstEffects),
-                           static_cast<QWidget*>(form->btnUpload),
-                           static_cast<QWidget*>(form->btnAssign),
-                           static_cast<QWidget*>(form->swLive),
-                           static_cast<QWidget*>(form->rdbtnBank2)})
+        for (QWidget* w :
+             {static_cast<QWidget*>(form->lstCategory), static_cast<QWidget*>(form->lstEffects),
+              static_cast<QWidget*>(form->btnUpload), static_cast<QWidget*>(form->btnAssign),
+              static_cast<QWidget*>(form->swLive), static_cast<QWidget*>(form->rdbtnBank2)})
             QVERIFY2(!w->isEnabled(), qPrintable(w->objectName()));
         QVERIFY(!form->lblStatus->isEnabled());
         QVERIFY(!form->menuMIDI->menuAction()->isEnabled());

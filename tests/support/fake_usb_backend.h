@@ -2,8 +2,8 @@
 
 #include "usb/usb_backend.h"
 
-#include <QMap>
 #include <QList>
+#include <QMap>
 #include <QSet>
 
 #include <algorithm>
@@ -75,8 +75,7 @@ public:
         queued = std::uint32_t(incoming.size());
         return Ft::Ok;
     }
-    FtStatus read(Handle handle, char* buffer, std::uint32_t count,
-                  std::uint32_t& got) override
+    FtStatus read(Handle handle, char* buffer, std::uint32_t count, std::uint32_t& got) override
     {
         if (FtStatus s = check(handle, Op::Read))
             return s;

@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 // The serial-port backend against a real pseudo-terminal standing in for the
@@ -58,7 +59,11 @@ private slots:
         QVERIFY(::grantpt(master) == 0 && ::unlockpt(master) == 0);
         slavePath = QString::fromLocal8Bit(::ptsname(master));
     }
-    void cleanup() { ::close(master); }
+    void cleanup()
+    {
+        if (master >= 0)
+            ::close(master);
+    }
 
     void extraPortsFromText_data()
     {
@@ -155,6 +160,20 @@ private slots:
         QCOMPARE(backend.setDataCharacteristics(handle, 8, 0, 7), Ft::InvalidParameter);
     }
 
+    void unpluggedPedalFailsTheQueueQuery()
+    {
+        SerialPortBackend backend({{slavePath, "FT230X Basic UART", "PTYPEDAL"}});
+        UsbBackend::Handle handle = 0;
+        QCOMPARE(backend.open("PTYPEDAL", handle), Ft::Ok);
+        ::close(master); // the other end goes away, as a pulled cable does
+        master = -1;
+        std::uint32_t queued = 0;
+        QCOMPARE(backend.queueStatus(handle, queued), Ft::IoError);
+        std::uint32_t written = 0;
+        QCOMPARE(backend.write(handle, "x", 1, written), Ft::IoError);
+        QCOMPARE(backend.close(handle), Ft::Ok);
+    }
+
     void closedHandleIsStale()
     {
         SerialPortBackend backend({{slavePath, "FT230X Basic UART", "PTYPEDAL"}});
@@ -180,13 +199,38 @@ private slots:
 
     void portWithoutRightsExplainsTheFix()
     {
-        if (::geteuid() == 0)
-            QSKIP("root may open any port");
-        QVERIFY(::chmod(slavePath.toLocal8Bit().constData(), 0) == 0);
-        SerialPortBackend backend({{slavePath, "FT230X Basic UART", "PTYPEDAL"}});
-        UsbBackend::Handle handle = 0;
-        QCOMPARE(backend.open("PTYPEDAL", handle), Ft::DeviceNotOpened);
-        QVERIFY(backend.lastOpenProblem().contains("dialout"));
+        // Root may open any port, so the open runs in a child that has given
+        // up its rights, as an ordinary user outside the dialout group.
+        QVERIFY(::chmod(slavePath.toLocal8Bit().constData(), 0600) == 0);
+        int result[2];
+        QVERIFY(::pipe(result) == 0);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+                ::_exit(2);
+            SerialPortBackend backend({{slavePath, "FT230X Basic UART", "PTYPEDAL"}});
+            UsbBackend::Handle handle = 0;
+            const FtStatus status = backend.open("PTYPEDAL", handle);
+            const QByteArray report =
+                QByteArray::number(status) + '\n' + backend.lastOpenProblem().toUtf8();
+            (void)!::write(result[1], report.constData(), size_t(report.size()));
+            ::_exit(0);
+        }
+        ::close(result[1]);
+        QByteArray report;
+        char buffer[512];
+        for (ssize_t n; (n = ::read(result[0], buffer, sizeof buffer)) > 0;)
+            report.append(buffer, n);
+        ::close(result[0]);
+        int exitStatus = 0;
+        ::waitpid(child, &exitStatus, 0);
+        QCOMPARE(WEXITSTATUS(exitStatus), 0);
+
+        const qsizetype lineEnd = report.indexOf('\n');
+        QCOMPARE(report.left(lineEnd), QByteArray::number(Ft::DeviceNotOpened));
+        const QByteArray problem = report.mid(lineEnd + 1);
+        QVERIFY2(problem.contains("dialout"), problem.constData());
+        QVERIFY(problem.contains(slavePath.toLocal8Bit()));
     }
 };
 
