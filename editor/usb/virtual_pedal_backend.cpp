@@ -1,17 +1,37 @@
 #include "virtual_pedal_backend.h"
 
-// Until the pedal model is wired in, the virtual pedal takes every byte and
-// stays silent, as a pedal would that ignores what it receives.
+#include "virtual_pedal.h"
+
+#include <algorithm>
+#include <cstring>
+
+VirtualPedalBackend::VirtualPedalBackend() : VirtualPedalBackend(PedalOptions{}) {}
+
+VirtualPedalBackend::VirtualPedalBackend(const PedalOptions& options)
+    : m_pedal(std::make_unique<VirtualPedal>(options))
+{
+}
+
+VirtualPedalBackend::~VirtualPedalBackend() = default;
+
+FtStatus VirtualPedalBackend::check(Handle handle) const
+{
+    if (!m_open.contains(handle))
+        return Ft::InvalidHandle;
+    return m_pedal->connected() ? Ft::Ok : Ft::IoError;
+}
 
 FtStatus VirtualPedalBackend::listDevices(QList<UsbDeviceInfo>& devices)
 {
-    devices = {{SerialNumber, Description}};
+    devices.clear();
+    if (m_pedal->connected())
+        devices.append(UsbDeviceInfo{SerialNumber, Description});
     return Ft::Ok;
 }
 
 FtStatus VirtualPedalBackend::open(const QByteArray& serialNumber, Handle& handle)
 {
-    if (serialNumber != SerialNumber)
+    if (serialNumber != SerialNumber || !m_pedal->connected())
         return Ft::DeviceNotFound;
     handle = m_nextHandle++;
     m_open.insert(handle);
@@ -25,41 +45,49 @@ FtStatus VirtualPedalBackend::close(Handle handle)
 
 FtStatus VirtualPedalBackend::setBaudRate(Handle handle, std::uint32_t)
 {
-    return m_open.contains(handle) ? Ft::Ok : Ft::InvalidHandle;
+    return check(handle);
 }
 
 FtStatus VirtualPedalBackend::setDataCharacteristics(Handle handle, std::uint8_t, std::uint8_t,
                                                      std::uint8_t)
 {
-    return m_open.contains(handle) ? Ft::Ok : Ft::InvalidHandle;
+    return check(handle);
 }
 
-FtStatus VirtualPedalBackend::purge(Handle handle, std::uint32_t)
+FtStatus VirtualPedalBackend::purge(Handle handle, std::uint32_t mask)
 {
-    return m_open.contains(handle) ? Ft::Ok : Ft::InvalidHandle;
+    if (FtStatus status = check(handle))
+        return status;
+    if (mask & Ft::PurgeRx)
+        m_pedal->read(m_pedal->available());
+    return Ft::Ok;
 }
 
 FtStatus VirtualPedalBackend::queueStatus(Handle handle, std::uint32_t& queued)
 {
-    if (!m_open.contains(handle))
-        return Ft::InvalidHandle;
-    queued = 0;
+    if (FtStatus status = check(handle))
+        return status;
+    queued = std::uint32_t(m_pedal->available());
     return Ft::Ok;
 }
 
-FtStatus VirtualPedalBackend::read(Handle handle, char*, std::uint32_t, std::uint32_t& got)
+FtStatus VirtualPedalBackend::read(Handle handle, char* buffer, std::uint32_t count,
+                                   std::uint32_t& got)
 {
-    if (!m_open.contains(handle))
-        return Ft::InvalidHandle;
-    got = 0;
+    if (FtStatus status = check(handle))
+        return status;
+    const QByteArray bytes = m_pedal->read(count);
+    std::memcpy(buffer, bytes.constData(), size_t(bytes.size()));
+    got = std::uint32_t(bytes.size());
     return Ft::Ok;
 }
 
-FtStatus VirtualPedalBackend::write(Handle handle, const char*, std::uint32_t count,
+FtStatus VirtualPedalBackend::write(Handle handle, const char* buffer, std::uint32_t count,
                                     std::uint32_t& written)
 {
-    if (!m_open.contains(handle))
-        return Ft::InvalidHandle;
+    if (FtStatus status = check(handle))
+        return status;
+    m_pedal->hostWrite(QByteArray(buffer, count));
     written = count;
     return Ft::Ok;
 }

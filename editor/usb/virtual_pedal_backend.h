@@ -4,15 +4,26 @@
 
 #include <QSet>
 
-// The pedal served inside the editor, listed when the editor is started with
-// --virtual-pedal. It is listed and opened like the real bridge; the pedal
-// model behind it answers what the editor writes.
+#include <memory>
+
+class VirtualPedal;
+struct PedalOptions;
+
+// The virtual pedal served inside the editor, listed when the editor is
+// started with --virtual-pedal: one "FT230X Basic UART" on the bus, behind
+// which the pedal model answers what the editor writes.
 class VirtualPedalBackend : public UsbBackend
 {
 public:
     static constexpr const char* Description = "FT230X Basic UART";
     static constexpr const char* SerialNumber = "KVSIM001";
     static constexpr const char* EnableVariable = "KORVO_VIRTUAL_PEDAL";
+
+    VirtualPedalBackend();
+    explicit VirtualPedalBackend(const PedalOptions& options);
+    ~VirtualPedalBackend() override;
+
+    VirtualPedal& pedal() { return *m_pedal; }
 
     FtStatus listDevices(QList<UsbDeviceInfo>& devices) override;
     FtStatus open(const QByteArray& serialNumber, Handle& handle) override;
@@ -27,6 +38,10 @@ public:
                    std::uint32_t& written) override;
 
 private:
+    // Invalid handle first; then a pulled cable fails every call on the device.
+    FtStatus check(Handle handle) const;
+
+    std::unique_ptr<VirtualPedal> m_pedal;
     QSet<Handle> m_open;
     Handle m_nextHandle = 1;
 };

@@ -1,0 +1,88 @@
+#include "control_commands.h"
+
+#include "pty_server.h"
+#include "state_json.h"
+#include "virtual_pedal.h"
+
+#include <QJsonDocument>
+#include <QStringList>
+
+namespace {
+const QString Ok = QStringLiteral("ok");
+
+QString error(const QString& text)
+{
+    return QStringLiteral("error: ") + text;
+}
+
+bool toInt(const QString& text, int& value, int base = 10)
+{
+    bool ok = false;
+    value = text.toInt(&ok, base);
+    return ok;
+}
+} // namespace
+
+QString runControlCommand(VirtualPedal& pedal, PtyServer* server, const QString& line, bool& quit)
+{
+    const QStringList words = line.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (words.isEmpty())
+        return {};
+    const QString& command = words[0];
+    int a = 0, b = 0, c = 0;
+
+    if (command == "move" && words.size() == 4 && toInt(words[1], a) && toInt(words[2], b) &&
+        toInt(words[3], c))
+        return pedal.moveControl(std::uint8_t(a), b, c) ? Ok : error("no such parameter or value");
+    if (command == "bank" && words.size() == 2 && toInt(words[1], a))
+        return pedal.selectBank(a) ? Ok : error("not in bank mode or no such bank");
+    if (command == "state")
+        return QString::fromUtf8(
+            QJsonDocument(pedalStateJson(pedal)).toJson(QJsonDocument::Compact));
+    if (command == "silent" && words.size() == 2) {
+        pedal.faults.silent = words[1] == "on";
+        return Ok;
+    }
+    if (command == "split" && words.size() == 3 && toInt(words[1], a) && toInt(words[2], b)) {
+        pedal.faults.splitPieces = std::max(a, 1);
+        pedal.faults.splitGap = std::chrono::milliseconds(b);
+        return Ok;
+    }
+    if (command == "drop" && words.size() == 2 && toInt(words[1], a)) {
+        pedal.faults.dropBytes = a;
+        return Ok;
+    }
+    if (command == "nack" && words.size() == 2 && words[1] == "off") {
+        pedal.setNackFault(std::nullopt);
+        return Ok;
+    }
+    if (command == "nack" && words.size() >= 3 && toInt(words[1], a, 16) && toInt(words[2], b)) {
+        pedal.setNackFault(Bootloader::NackFault{std::uint8_t(a), b,
+                                                 !(words.size() == 4 && words[3] == "always")});
+        return Ok;
+    }
+    if (command == "disconnect-after" && words.size() == 2 && toInt(words[1], a)) {
+        pedal.faults.disconnectAfterWrites = a;
+        return Ok;
+    }
+    if (command == "unplug") {
+        if (server)
+            server->unplug();
+        else
+            pedal.unplug();
+        return Ok;
+    }
+    if (command == "plug") {
+        if (!server) {
+            pedal.plugIn();
+            return Ok;
+        }
+        return server->plugIn() ? QStringLiteral("ok ") + server->path()
+                                : error(server->errorString());
+    }
+    if (command == "quit") {
+        quit = true;
+        return Ok;
+    }
+    return error(QStringLiteral("unknown command: ") + line.trimmed());
+}

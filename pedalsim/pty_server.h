@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <memory>
+
+class QSocketNotifier;
+class VirtualPedal;
+
+// Serves the virtual pedal on a pseudo-terminal, so that a program opens it
+// like the serial port of the pedal's USB bridge. Unplugging closes the
+// pseudo-terminal; plugging in opens a new one (and moves the link to it).
+class PtyServer : public QObject
+{
+    Q_OBJECT
+
+public:
+    PtyServer(VirtualPedal& pedal, QString linkPath = {}, QObject* parent = nullptr);
+    ~PtyServer() override;
+
+    // Opens the pseudo-terminal; false with errorString() on failure.
+    bool open();
+    void close();
+    QString path() const { return m_path; }
+    QString errorString() const { return m_error; }
+
+    void unplug();
+    bool plugIn();
+
+    // Writes what the pedal has sent by now to the terminal.
+    void flush();
+
+signals:
+    // Bytes that arrived from the host, for tracing.
+    void received(const QByteArray& bytes);
+
+private:
+    void readFromHost();
+    void writePending();
+    void scheduleNext();
+
+    VirtualPedal& m_pedal;
+    QString m_linkPath;
+    QString m_path;
+    QString m_error;
+    int m_master = -1;
+    int m_slave = -1; // held open so that the terminal outlives the host's port
+    std::unique_ptr<QSocketNotifier> m_readNotifier;
+    std::unique_ptr<QSocketNotifier> m_writeNotifier;
+    QByteArray m_unwritten;
+    QTimer m_dueTimer;
+    QTimer m_housekeeping;
+};

@@ -1,0 +1,46 @@
+#include "state_json.h"
+
+#include "virtual_pedal.h"
+
+#include <QJsonArray>
+
+namespace {
+template <typename Container> QJsonArray numbers(const Container& values, int count)
+{
+    QJsonArray array;
+    for (int i = 0; i < count; ++i)
+        array.append(qint64(values[size_t(i)]));
+    return array;
+}
+} // namespace
+
+QJsonObject pedalStateJson(VirtualPedal& pedal)
+{
+    const PedalState& state = pedal.state();
+    const EffectSlot& slot = state.active();
+    QJsonObject effect{
+        {"number", slot.effectNumber},
+        {"version", slot.effectVersion},
+        {"imageSize", slot.image.size()},
+        {"parameters", slot.numParameters},
+        {"words", numbers(slot.parameterWords, slot.numParameters)},
+        {"assignments", numbers(slot.assignments, PedalProtocol::MaxParameters)},
+        {"leds", numbers(slot.ledCodes, PedalProtocol::MaxReadbacks)},
+        {"reverse", numbers(slot.reverse, PedalProtocol::MaxParameters)},
+        {"bypassAssignment", slot.bypassAssignment},
+        {"presetAssignment", slot.presetAssignment},
+    };
+    return QJsonObject{
+        {"connected", pedal.connected()},
+        {"mode", pedal.inBootloader() ? "bootloader" : "application"},
+        {"bankMode", state.bankMode},
+        {"bank", state.bank},
+        {"presetNumber", state.presetNumber},
+        {"midiChannel", state.midiChannel},
+        {"live", state.live},
+        {"bypass", state.bypass},
+        {"firmwareVersion", pedal.flash().firmwareVersion()},
+        {"effect", effect},
+        {"messagesReceived", pedal.application().receivedMessages().size()},
+    };
+}

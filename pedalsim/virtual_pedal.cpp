@@ -1,0 +1,208 @@
+#include "virtual_pedal.h"
+
+#include <algorithm>
+
+using namespace std::chrono;
+
+namespace {
+// The bridge sends a full USB packet at once; shorter tails wait for its latency timer.
+constexpr qsizetype UsbPacketPayload = 62;
+} // namespace
+
+QByteArray VirtualPedal::makeImage(std::uint8_t number, int parameters, int size)
+{
+    QByteArray image(size, char(0x5A));
+    image[0] = char(PedalProtocol::UploadPreset);
+    image[1] = char(size >> 8);
+    image[2] = char(size & 0xFF);
+    for (int i = 0; i < PedalProtocol::MaxParameters; ++i) {
+        const int address = 0x0100 + 4 * i;
+        image[PedalProtocol::ImageAddressTableOffset + 2 * i] = char(address >> 8);
+        image[PedalProtocol::ImageAddressTableOffset + 2 * i + 1] = char(address & 0xFF);
+    }
+    image[PedalProtocol::ImageEffectNumberOffset] = char(number);
+    image[PedalProtocol::ImageParameterCountOffset] = char(parameters);
+    return image;
+}
+
+VirtualPedal::VirtualPedal(PedalOptions options, std::function<Clock::time_point()> clock)
+    : m_options(options), m_clock(std::move(clock)), m_bootloader(m_flash)
+{
+    if (options.firmwareVersion != 0xFF)
+        m_flash.setFirmwareVersion(options.firmwareVersion);
+    m_state.bankMode = options.bankMode;
+    m_state.bank = std::min<std::uint8_t>(options.bank, 2);
+    if (options.effectNumber != 0) {
+        EffectSlot& slot = m_state.active();
+        slot.effectNumber = options.effectNumber;
+        slot.effectVersion = 1;
+        slot.numParameters = std::clamp(options.parameterCount, 0, PedalProtocol::MaxParameters);
+        slot.image = makeImage(options.effectNumber, slot.numParameters);
+    }
+    m_application = std::make_unique<PedalApplication>(m_state, m_flash);
+    m_inBootloader = options.startInBootloader;
+}
+
+microseconds VirtualPedal::wireTime(qsizetype bytes) const
+{
+    if (!m_options.realisticTiming)
+        return microseconds(0);
+    // Start bit, eight data bits, stop bit, and the parity bit of the bootloader's line.
+    const int bitsPerByte = m_inBootloader ? 11 : 10;
+    return microseconds(bytes * bitsPerByte * 1'000'000 / BaudRate);
+}
+
+void VirtualPedal::schedule(const QByteArray& bytes, Clock::time_point ready,
+                            microseconds gapBefore)
+{
+    if (faults.silent || bytes.isEmpty())
+        return;
+    QByteArray message = bytes;
+    if (faults.dropBytes > 0) {
+        message.chop(std::min<qsizetype>(faults.dropBytes, message.size()));
+        faults.dropBytes = 0;
+    }
+    const int pieces = std::clamp<int>(faults.splitPieces, 1, std::max<int>(1, message.size()));
+    const qsizetype pieceSize = (message.size() + pieces - 1) / pieces;
+    for (qsizetype at = 0; at < message.size(); at += pieceSize) {
+        const QByteArray piece = message.mid(at, pieceSize);
+        const auto start = std::max(ready, m_transmitterFree + gapBefore);
+        m_transmitterFree = start + wireTime(piece.size());
+        auto due = m_transmitterFree;
+        if (m_options.realisticTiming && piece.size() % UsbPacketPayload != 0)
+            due += m_options.latencyTimer;
+        m_outgoing.push_back({piece, due});
+        gapBefore = faults.splitGap;
+    }
+}
+
+void VirtualPedal::scheduleAll(const QList<PedalApplication::Message>& messages,
+                               Clock::time_point ready)
+{
+    for (const PedalApplication::Message& m : messages)
+        schedule(m.bytes, ready, m.gapBefore);
+}
+
+void VirtualPedal::startApplication()
+{
+    // A reset: the application starts afresh with what flash and EEPROM hold.
+    m_inBootloader = false;
+    m_state.live = false;
+    m_state.bypass = false;
+    m_application = std::make_unique<PedalApplication>(m_state, m_flash);
+}
+
+void VirtualPedal::hostWrite(const QByteArray& bytes)
+{
+    if (!m_connected)
+        return;
+    m_hostWrites.append(bytes);
+    const auto now = m_clock();
+    advance(now);
+    // The pedal has the bytes once the last one has crossed the line.
+    const auto arrived = std::max(now, m_receiverFree) + wireTime(bytes.size());
+    m_receiverFree = arrived;
+
+    if (m_inBootloader) {
+        Clock::time_point ready = arrived;
+        for (const Bootloader::Reply& reply : m_bootloader.receive(bytes)) {
+            ready += m_options.realisticTiming ? reply.busy : microseconds(0);
+            schedule(reply.bytes, ready, microseconds(0));
+        }
+        if (m_bootloader.goRequested())
+            startApplication();
+    } else {
+        scheduleAll(m_application->receive(bytes, arrived), arrived);
+        if (m_application->takeBootloaderRequest()) {
+            m_bootloader.reset();
+            m_inBootloader = true;
+        }
+    }
+
+    if (faults.disconnectAfterWrites > 0 && --faults.disconnectAfterWrites == 0)
+        unplug();
+}
+
+void VirtualPedal::advance(Clock::time_point now)
+{
+    if (!m_inBootloader)
+        scheduleAll(m_application->idle(now), now);
+}
+
+qsizetype VirtualPedal::available()
+{
+    if (!m_connected)
+        return 0;
+    const auto now = m_clock();
+    advance(now);
+    qsizetype count = 0;
+    for (const Pending& p : m_outgoing) {
+        if (p.due > now)
+            break;
+        count += p.bytes.size();
+    }
+    return count;
+}
+
+QByteArray VirtualPedal::read(qsizetype maximum)
+{
+    QByteArray out;
+    const auto now = m_clock();
+    while (!m_outgoing.empty() && m_outgoing.front().due <= now && out.size() < maximum) {
+        Pending& front = m_outgoing.front();
+        const qsizetype take = std::min(maximum - out.size(), front.bytes.size());
+        out += front.bytes.left(take);
+        front.bytes.remove(0, take);
+        if (front.bytes.isEmpty())
+            m_outgoing.pop_front();
+    }
+    return out;
+}
+
+std::optional<VirtualPedal::Clock::time_point> VirtualPedal::nextEvent() const
+{
+    std::optional<Clock::time_point> next;
+    if (!m_outgoing.empty())
+        next = m_outgoing.front().due;
+    if (const auto deadline = m_application->pendingDeadline(); deadline && !m_inBootloader)
+        next = next ? std::min(*next, *deadline) : *deadline;
+    return next;
+}
+
+bool VirtualPedal::moveControl(std::uint8_t source, int index, int value)
+{
+    if (m_inBootloader || !m_connected)
+        return false;
+    const auto message = m_application->moveControl(source, index, value);
+    if (message)
+        schedule(*message, m_clock(), PedalApplication::NoticeGap);
+    return message.has_value();
+}
+
+bool VirtualPedal::selectBank(int bank)
+{
+    if (m_inBootloader || !m_connected)
+        return false;
+    const auto message = m_application->selectBank(bank);
+    if (message)
+        schedule(*message, m_clock(), PedalApplication::NoticeGap);
+    return message.has_value();
+}
+
+void VirtualPedal::setNackFault(std::optional<Bootloader::NackFault> fault)
+{
+    m_bootloader.setNackFault(fault);
+}
+
+void VirtualPedal::unplug()
+{
+    m_connected = false;
+    m_outgoing.clear();
+}
+
+void VirtualPedal::plugIn()
+{
+    // Plugging in powers the pedal up anew.
+    m_connected = true;
+    startApplication();
+}

@@ -1,0 +1,111 @@
+#pragma once
+
+#include "bootloader.h"
+#include "flash.h"
+#include "pedal_application.h"
+#include "pedal_state.h"
+
+#include <QByteArray>
+#include <QList>
+
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+
+// How the virtual pedal starts.
+struct PedalOptions
+{
+    std::uint8_t effectNumber = 1; // 0: an empty pedal
+    int parameterCount = 8;
+    std::uint8_t firmwareVersion = 5; // 255: no version record in flash
+    bool bankMode = false;
+    std::uint8_t bank = 0;
+    bool startInBootloader = false;
+    // Take the time a real pedal takes: wire time at 115200 baud, flash
+    // programming, and the USB bridge's latency timer holding short replies.
+    bool realisticTiming = false;
+    std::chrono::milliseconds latencyTimer{16};
+};
+
+// Faults a test can switch on.
+struct PedalFaults
+{
+    bool silent = false;                   // the pedal answers nothing
+    int splitPieces = 1;                   // each answer arrives in this many pieces...
+    std::chrono::milliseconds splitGap{0}; // ...this far apart
+    int dropBytes = 0;                     // the next answer loses this many bytes at its end
+    int disconnectAfterWrites = -1;        // unplugged after this many more writes from the host
+};
+
+// The whole pedal behind its USB bridge: the application, the bootloader and
+// the flash, the line in between with its timing, and the faults. The host
+// side writes bytes and reads what has arrived by now; nothing here runs on
+// its own, so it serves both the editor in process and a pseudo-terminal.
+class VirtualPedal
+{
+public:
+    using Clock = std::chrono::steady_clock;
+    static constexpr std::uint32_t BaudRate = 115200;
+
+    explicit VirtualPedal(PedalOptions options = {},
+                          std::function<Clock::time_point()> clock = &Clock::now);
+
+    // The host wrote these bytes (one write).
+    void hostWrite(const QByteArray& bytes);
+    // Bytes that have reached the host by now.
+    qsizetype available();
+    QByteArray read(qsizetype maximum);
+    // When something next happens without the host doing anything: a reply
+    // falls due or a half-received message is given up.
+    std::optional<Clock::time_point> nextEvent() const;
+
+    // The pedal's own controls.
+    bool moveControl(std::uint8_t source, int index, int value);
+    bool selectBank(int bank);
+
+    PedalFaults faults;
+    void setNackFault(std::optional<Bootloader::NackFault> fault);
+    void unplug();
+    void plugIn();
+    bool connected() const { return m_connected; }
+    bool inBootloader() const { return m_inBootloader; }
+
+    PedalState& state() { return m_state; }
+    Flash& flash() { return m_flash; }
+    const PedalApplication& application() const { return *m_application; }
+    // Every write of the host, as it came.
+    const QList<QByteArray>& hostWrites() const { return m_hostWrites; }
+
+    // A made-up image of effect `number` with `parameters` parameters, as the
+    // pedal holds it after an upload (parameter i at address 0x0100 + 4i).
+    static QByteArray makeImage(std::uint8_t number, int parameters, int size = 1216);
+
+private:
+    struct Pending
+    {
+        QByteArray bytes;
+        Clock::time_point due;
+    };
+    void advance(Clock::time_point now);
+    void schedule(const QByteArray& bytes, Clock::time_point ready,
+                  std::chrono::microseconds gapBefore);
+    void scheduleAll(const QList<PedalApplication::Message>& messages, Clock::time_point ready);
+    void startApplication();
+    std::chrono::microseconds wireTime(qsizetype bytes) const;
+
+    PedalOptions m_options;
+    std::function<Clock::time_point()> m_clock;
+    PedalState m_state;
+    Flash m_flash;
+    std::unique_ptr<PedalApplication> m_application;
+    Bootloader m_bootloader;
+    bool m_inBootloader = false;
+    bool m_connected = true;
+
+    std::deque<Pending> m_outgoing;
+    Clock::time_point m_transmitterFree{};
+    Clock::time_point m_receiverFree{};
+    QList<QByteArray> m_hostWrites;
+};

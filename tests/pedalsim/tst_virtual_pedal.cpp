@@ -1,0 +1,317 @@
+#include "virtual_pedal.h"
+
+#include <QTest>
+
+using namespace std::chrono_literals;
+using Clock = VirtualPedal::Clock;
+
+namespace {
+QByteArray hex(const char* text)
+{
+    return QByteArray::fromHex(text);
+}
+
+// Settings reply lines back into bytes, the way the pedal wrote them.
+QByteArray decodeSettingsReply(const QByteArray& reply)
+{
+    QByteArray block;
+    for (const QByteArray& line : reply.split('\n')) {
+        if (line.endsWith('\r'))
+            block += char(line.chopped(1).toInt());
+    }
+    return block;
+}
+} // namespace
+
+// The pedal as the editor meets it, byte for byte, on a clock the test moves.
+class TestVirtualPedal : public QObject
+{
+    Q_OBJECT
+
+    Clock::time_point now{};
+    std::unique_ptr<VirtualPedal> pedal;
+
+    void start(PedalOptions options = {})
+    {
+        now = Clock::time_point{} + 1h;
+        pedal = std::make_unique<VirtualPedal>(options, [this] { return now; });
+    }
+    // Everything the pedal has sent by now.
+    QByteArray answer() { return pedal->read(pedal->available()); }
+    // Everything it sends within the next second, one read per message.
+    QList<QByteArray> messagesWithin(std::chrono::milliseconds span = 1s)
+    {
+        QList<QByteArray> messages;
+        const auto end = now + span;
+        while (auto next = pedal->nextEvent()) {
+            if (*next > end)
+                break;
+            now = std::max(now, *next);
+            if (const QByteArray bytes = answer(); !bytes.isEmpty())
+                messages.append(bytes);
+        }
+        now = end;
+        return messages;
+    }
+
+private slots:
+    void effectReply_data()
+    {
+        QTest::addColumn<PedalOptions>("options");
+        QTest::addColumn<QByteArray>("reply");
+        QTest::newRow("effect 0x1F, firmware 5")
+            << PedalOptions{.effectNumber = 0x1F} << QByteArray("1\r\n31\r\n1\r\n5\r\n");
+        QTest::newRow("empty pedal")
+            << PedalOptions{.effectNumber = 0} << QByteArray("255\r\n255\r\n255\r\n5\r\n");
+        QTest::newRow("firmware to upgrade")
+            << PedalOptions{.firmwareVersion = 255} << QByteArray("1\r\n1\r\n1\r\n255\r\n");
+        QTest::newRow("old firmware")
+            << PedalOptions{.firmwareVersion = 3} << QByteArray("1\r\n1\r\n1\r\n3\r\n");
+    }
+    void effectReply()
+    {
+        QFETCH(PedalOptions, options);
+        QFETCH(QByteArray, reply);
+        start(options);
+        pedal->hostWrite(hex("0600"));
+        QCOMPARE(answer(), reply);
+    }
+
+    void commandsChangeTheSettingsBlock()
+    {
+        start({.effectNumber = 0x10, .parameterCount = 3});
+        // Pot at 1023 on parameter 1 (address 0x0104); switch on for parameter 2.
+        pedal->hostWrite(hex("010104007FE000"));
+        pedal->hostWrite(hex("01010800800000"));
+        pedal->hostWrite(hex("0100FF12345678")); // no parameter there: ignored
+        // Parameter 0 on KI, read-back 0 on RED, bypass on FS.
+        pedal->hostWrite(hex("0400FFFFFFFFFFFFFFFFFFFFFFFFFFFFFF02FFFFFF08FF"));
+        pedal->hostWrite(hex("080103"));
+        pedal->hostWrite(hex("080102"));
+        pedal->hostWrite(hex("08FF02"));
+        pedal->hostWrite(hex("0710"));
+        QVERIFY(answer().isEmpty()); // none of them is answered
+
+        pedal->hostWrite(hex("0203"));
+        const QByteArray block = decodeSettingsReply(answer());
+        QCOMPARE(block.size(), 4 * 3 + 41);
+        QCOMPARE(block.left(12), hex("00000000007FE00000800000"));
+        QCOMPARE(block.mid(12, 16), hex("00FFFFFFFFFFFFFFFFFFFFFFFFFFFFFF"));
+        QCOMPARE(block.mid(28, 2), hex("08FF"));     // bypass, preset change
+        QCOMPARE(block.mid(30, 4), hex("02FFFFFF")); // LEDs
+        QCOMPARE(block.mid(34, 16), hex("FFFFFF01FFFFFFFFFFFFFFFFFFFFFFFF"));
+        QCOMPARE(block.mid(50, 3), hex("000010")); // preset mode, preset 0, channel 16
+    }
+
+    void settingsReplyFollowsTheRequestedCount()
+    {
+        start({.parameterCount = 2});
+        pedal->hostWrite(hex("020A"));
+        const QByteArray reply = answer();
+        QCOMPARE(decodeSettingsReply(reply).size(), 4 * 10 + 41);
+        QVERIFY(reply.startsWith("0\r\n0\r\n"));
+        QVERIFY(reply.endsWith("\r\n"));
+    }
+
+    void liveBypassAndMidi()
+    {
+        start();
+        pedal->hostWrite(hex("0A0100"));
+        pedal->hostWrite(hex("0D01"));
+        QVERIFY(pedal->state().live);
+        QVERIFY(pedal->state().bypass);
+        pedal->hostWrite(hex("0A0000"));
+        pedal->hostWrite(hex("0D00"));
+        pedal->hostWrite(hex("0711")); // channel 17 does not exist
+        QVERIFY(!pedal->state().live);
+        QVERIFY(!pedal->state().bypass);
+        QCOMPARE(pedal->state().midiChannel, std::uint8_t(0));
+    }
+
+    void upload_data()
+    {
+        QTest::addColumn<bool>("bankMode");
+        QTest::addColumn<QByteArray>("code");
+        QTest::addColumn<int>("size");
+        QTest::addColumn<QList<QByteArray>>("messages");
+        QTest::newRow("preset") << false << hex("00") << 9472
+                                << QList<QByteArray>{"Upload complete", "11F"};
+        QTest::newRow("bank II") << true << hex("0F") << 5440
+                                 << QList<QByteArray>{"Upload complete", "11F", "01"};
+        QTest::newRow("too large for a bank")
+            << true << hex("10") << 5444 << QList<QByteArray>{"Upload Failed"};
+    }
+    void upload()
+    {
+        QFETCH(bool, bankMode);
+        QFETCH(QByteArray, code);
+        QFETCH(int, size);
+        QFETCH(QList<QByteArray>, messages);
+        start({.bankMode = bankMode});
+        QByteArray image = VirtualPedal::makeImage(0x1F, 5, size);
+        image[0] = code[0];
+        pedal->hostWrite(image);
+        QCOMPARE(messagesWithin(), messages);
+
+        const bool stored = messages.first() == "Upload complete";
+        QCOMPARE(pedal->state().active().effectNumber, std::uint8_t(stored ? 0x1F : 1));
+        if (stored) {
+            QCOMPARE(pedal->state().active().numParameters, 5);
+            pedal->hostWrite(hex("0600"));
+            QCOMPARE(answer(), QByteArray("1\r\n31\r\n1\r\n5\r\n"));
+        }
+    }
+
+    void uploadGatheredFromPieces()
+    {
+        start();
+        const QByteArray image = VirtualPedal::makeImage(0x22, 4, 9472);
+        for (qsizetype at = 0; at < image.size(); at += 4095)
+            pedal->hostWrite(image.mid(at, 4095));
+        QCOMPARE(messagesWithin(), (QList<QByteArray>{"Upload complete", "122"}));
+        QCOMPARE(pedal->state().active().image, image);
+    }
+
+    void badUploads_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QByteArray wrongNumber = VirtualPedal::makeImage(0x40, 4);
+        QByteArray tooManyParameters = VirtualPedal::makeImage(0x02, 17);
+        QTest::newRow("effect number past the catalogue") << wrongNumber;
+        QTest::newRow("17 parameters") << tooManyParameters;
+        QTest::newRow("length field too small") << hex("000010AABBCC");
+        QTest::newRow("stops short") << VirtualPedal::makeImage(0x02, 4).left(1000);
+    }
+    void badUploads()
+    {
+        QFETCH(QByteArray, bytes);
+        start();
+        pedal->hostWrite(bytes);
+        QCOMPARE(messagesWithin(), QList<QByteArray>{"Upload Failed"});
+        QCOMPARE(pedal->state().active().effectNumber, std::uint8_t(1));
+
+        // Once the line has been quiet, the pedal answers again.
+        pedal->hostWrite(hex("0600"));
+        QCOMPARE(answer(), QByteArray("1\r\n1\r\n1\r\n5\r\n"));
+    }
+
+    void garbageIsIgnored()
+    {
+        start();
+        pedal->hostWrite(hex("FFEE99AA"));
+        pedal->hostWrite(hex("0A01")); // truncated command, given up after a while
+        QVERIFY(messagesWithin().isEmpty());
+        pedal->hostWrite(hex("0600"));
+        QCOMPARE(answer(), QByteArray("1\r\n1\r\n1\r\n5\r\n"));
+    }
+
+    void eepromEraseStoreAndDump()
+    {
+        start();
+        pedal->hostWrite(hex("0C5000000000"));
+        QByteArray dump = answer();
+        QCOMPARE(dump.size(), 16385);
+        QCOMPARE(dump[0], char(0xAB));
+
+        pedal->hostWrite(hex("0308")); // store the settings of 8 parameters
+        pedal->hostWrite(hex("0C5000000000"));
+        dump = answer();
+        QCOMPARE(dump.mid(1 + 4 * 8, 16), QByteArray(16, char(0xFF))); // no assignments
+        QCOMPARE(dump.mid(1 + 4 * 8 + 38, 3), hex("000000"));
+
+        pedal->hostWrite(hex("0B50000000"));
+        pedal->hostWrite(hex("0C5000000000"));
+        QCOMPARE(answer(), char(0xAB) + QByteArray(16384, char(0xFF)));
+        pedal->hostWrite(hex("0C5200000000")); // no EEPROM at 0x52
+        QVERIFY(answer().isEmpty());
+    }
+
+    void pedalControlsMoveParameters()
+    {
+        start({.parameterCount = 3});
+        QVERIFY(pedal->moveControl(0, 2, 1023));
+        QCOMPARE(messagesWithin(), QList<QByteArray>{hex("AA000203FF")});
+        QCOMPARE(pedal->state().active().parameterWords[2], 1023u << 13);
+        QVERIFY(!pedal->moveControl(0, 3, 10));   // no parameter 3
+        QVERIFY(!pedal->moveControl(0, 0, 1024)); // off the scale
+        QVERIFY(!pedal->selectBank(1));           // preset mode has no banks
+    }
+
+    void bankSwitchedOnThePedal()
+    {
+        start({.bankMode = true});
+        QVERIFY(pedal->selectBank(2));
+        QCOMPARE(messagesWithin(), QList<QByteArray>{"02"});
+        QCOMPARE(pedal->state().bank, std::uint8_t(2));
+        QVERIFY(pedal->state().active().empty()); // nothing uploaded into Bank III yet
+    }
+
+    void enterBootloader_data()
+    {
+        QTest::addColumn<QByteArray>("message");
+        QTest::addColumn<bool>("enters");
+        QTest::newRow("right pattern") << hex("054B56424F4F5421") << true;
+        QTest::newRow("wrong pattern") << hex("054B56424F4F5422") << false;
+    }
+    void enterBootloader()
+    {
+        QFETCH(QByteArray, message);
+        QFETCH(bool, enters);
+        start();
+        pedal->hostWrite(message);
+        QCOMPARE(pedal->inBootloader(), enters);
+        pedal->hostWrite(hex("7F"));
+        QCOMPARE(answer(), enters ? hex("79") : QByteArray());
+    }
+
+    void faults()
+    {
+        start();
+        pedal->faults.silent = true;
+        pedal->hostWrite(hex("0600"));
+        QVERIFY(messagesWithin().isEmpty());
+
+        pedal->faults.silent = false;
+        pedal->faults.splitPieces = 2;
+        pedal->faults.splitGap = 150ms;
+        pedal->hostWrite(hex("0600"));
+        QCOMPARE(messagesWithin(), (QList<QByteArray>{"1\r\n1\r\n", "1\r\n5\r\n"}));
+
+        pedal->faults.splitPieces = 1;
+        pedal->faults.dropBytes = 3;
+        pedal->hostWrite(hex("0600"));
+        QCOMPARE(answer(), QByteArray("1\r\n1\r\n1\r\n"));
+        pedal->hostWrite(hex("0600"));
+        QCOMPARE(answer(), QByteArray("1\r\n1\r\n1\r\n5\r\n")); // only the next answer
+
+        pedal->faults.disconnectAfterWrites = 2;
+        pedal->hostWrite(hex("0A0100"));
+        QVERIFY(pedal->connected());
+        pedal->hostWrite(hex("0600")); // unplugged before it can answer
+        QVERIFY(!pedal->connected());
+        QCOMPARE(pedal->available(), 0);
+        pedal->plugIn();
+        QVERIFY(!pedal->state().live); // it starts afresh
+        pedal->hostWrite(hex("0600"));
+        QCOMPARE(answer(), QByteArray("1\r\n1\r\n1\r\n5\r\n"));
+    }
+
+    void realisticTimingTakesWireAndLatency()
+    {
+        start({.realisticTiming = true, .latencyTimer = 16ms});
+        const auto sent = now;
+        pedal->hostWrite(hex("0600"));
+        QCOMPARE(pedal->available(), 0);
+        // Two bytes in and 12 out at 10 bits each, plus the latency timer.
+        const auto bytesOnWire = [](int n) {
+            return std::chrono::microseconds(n * 10 * 1'000'000 / 115200);
+        };
+        const auto expected = sent + bytesOnWire(2) + bytesOnWire(12) + 16ms;
+        QCOMPARE(pedal->nextEvent().value(), expected);
+        now = expected;
+        QCOMPARE(answer(), QByteArray("1\r\n1\r\n1\r\n5\r\n"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestVirtualPedal)
+#include "tst_virtual_pedal.moc"
