@@ -5,6 +5,8 @@
 #include "shell/editor_context.h"
 #include "shell/switch_button.h"
 #include "shell/tform_main.h"
+#include "usb/virtual_pedal_backend.h"
+#include "virtual_pedal.h"
 
 #include <QAction>
 #include <QLabel>
@@ -294,6 +296,24 @@ private slots:
         key = Qt::Key_P;
         QVERIFY(form->FormKeyDown(key, Qt::ControlModifier | Qt::ShiftModifier));
         QCOMPARE(key, 0);
+    }
+
+    void linksTheVirtualPedalInProcess()
+    {
+        VirtualPedalBackend virtualPedal;
+        EditorContext editor(virtualPedal, dialogs);
+        TformMain window(editor);
+        QCOMPARE(window.lblDeviceName->text(), QString("Korvo"));
+        window.menuScan->trigger();
+        QCOMPARE(window.lblDeviceName->text(), QString("FT230X Basic UART linked"));
+
+        window.lblLive->setEnabled(true);
+        window.swLive->click();
+        QVERIFY(virtualPedal.pedal().state().live);
+        window.menuDisconnect->trigger();
+        QVERIFY(!virtualPedal.pedal().state().live);
+        QCOMPARE(virtualPedal.pedal().hostWrites(),
+                 (QList<QByteArray>{QByteArray::fromHex("0A0100"), LiveOff, LiveOff}));
     }
 
     void enableEditorObjectsSwitchesTheGroup()
