@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/protocol/enter_bootloader_pattern.h"
+
 #include <array>
 #include <cstdint>
 
@@ -54,10 +56,9 @@ constexpr bool isUpload(std::uint8_t code)
            code == UploadBank3;
 }
 
-// The seven bytes after code 0x05 that make the application start the
-// bootloader ("KVBOOT!"); any other pattern is ignored.
-constexpr std::array<std::uint8_t, 7> EnterBootloaderPattern{0x4B, 0x56, 0x42, 0x4F,
-                                                             0x4F, 0x54, 0x21};
+// The seven bytes after code 0x05 that start the bootloader are the ones the
+// editor sends; any other pattern is ignored.
+using ::EnterBootloaderPattern;
 
 // Messages the pedal starts with these bytes.
 constexpr std::uint8_t ParameterChangeCode = 0xAA;

@@ -1,13 +1,13 @@
 #pragma once
 
 class MainWindowView;
-class UsbLink;
+struct EditorContext;
 
 // The main window's small commands that change the pedal's own settings.
 class SettingsCommands
 {
 public:
-    SettingsCommands(UsbLink& link, MainWindowView& view);
+    SettingsCommands(EditorContext& context, MainWindowView& view);
 
     // Shows the new state on the Live label and sends the live message.
     void SendLiveMode(bool on);
@@ -15,6 +15,6 @@ public:
     void swLiveSwitch(bool on) { SendLiveMode(on); }
 
 private:
-    UsbLink& m_link;
+    EditorContext& m_context;
     MainWindowView& m_view;
 };

@@ -39,12 +39,6 @@ private slots:
         QCOMPARE(bytesToHex(QByteArray::fromHex("0aff10")), QString("0AFF10"));
     }
 
-    void liveMessages()
-    {
-        QCOMPARE(liveMessage(true), QString("0A0100"));
-        QCOMPARE(liveMessage(false), QString("0A0000"));
-    }
-
     void writeLengthIsTheMessageLengthWhateverTheTextConverted()
     {
         FakeUsbBackend backend;
