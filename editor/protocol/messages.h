@@ -48,8 +48,14 @@ constexpr int ReadbackSlots = 4;
 
 // Values of the parameter message: the editor's scale shifted left by 13 bits.
 constexpr std::uint32_t ValueShift = 13;
-constexpr std::uint32_t potValue(int position) { return std::uint32_t(position) << ValueShift; }
-constexpr std::uint32_t switchValue(bool on) { return on ? 0x00800000u : 0u; }
+constexpr std::uint32_t potValue(int position)
+{
+    return std::uint32_t(position) << ValueShift;
+}
+constexpr std::uint32_t switchValue(bool on)
+{
+    return on ? 0x00800000u : 0u;
+}
 constexpr std::uint32_t multiSwitchValue(int index, int positions)
 {
     return positions > 0 ? std::uint32_t(index * (1024 / positions)) << ValueShift : 0;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+
 #include <cstdint>
 
 // The flags and values that several parts of the editor share. One instance,
@@ -20,4 +22,6 @@ struct EditorState
     bool applyingSettings = false;
     // The pedal firmware version this editor needs.
     std::uint32_t requiredFirmwareVersion = 0;
+    // The pedal's last settings reply that was complete, one byte per number.
+    QByteArray settingsBlock;
 };

@@ -9,11 +9,6 @@ namespace {
 // Between two looks at the link the thread sleeps this long, so that a wait
 // does not burn a core, yet a one-byte bootloader reply is taken promptly.
 constexpr auto PollInterval = std::chrono::microseconds(200);
-
-void keepWindowsAlive()
-{
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-}
 } // namespace
 
 ExchangeGuard::Scope::Scope(ExchangeGuard& guard) : m_guard(guard)
@@ -47,13 +42,18 @@ bool ExchangeGuard::waitFor(const std::function<bool()>& ready, std::chrono::mil
     Scope scope(*this);
     const auto deadline = Clock::now() + timeout;
     for (;;) {
-        keepWindowsAlive();
+        processEvents();
         if (ready())
             return true;
         if (Clock::now() >= deadline)
             return false;
         std::this_thread::sleep_for(PollInterval);
     }
+}
+
+void ExchangeGuard::processEvents()
+{
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 void ExchangeGuard::pause(std::chrono::milliseconds duration)

@@ -39,6 +39,8 @@ public:
     bool waitFor(const std::function<bool()>& ready, std::chrono::milliseconds timeout);
     // A pause after a write, during which nothing else reaches the pedal.
     void pause(std::chrono::milliseconds duration);
+    // Lets the windows repaint and timers run once, holding back user input.
+    static void processEvents();
     // Runs `action` from the event loop as soon as no exchange is running.
     void whenIdle(std::function<void()> action);
 

@@ -48,4 +48,10 @@ public:
     virtual void setLiveSwitch(bool on) = 0;
     // Starts or stops Timer_USB_read, which drives the receive dispatcher.
     virtual void setReceiveTimerRunning(bool running) = 0;
+    virtual void setStatusText(const QString& text) = 0;
+    // Checks the radio button of Bank I, II or III (0..2).
+    virtual void checkBank(int bank) = 0;
+    // Starts TimerAutoRequest unless it runs already: one settings read follows.
+    virtual void startAutoRequest() = 0;
+    virtual void EnableEditorObjects(bool status) = 0;
 };

@@ -16,6 +16,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <utility>
+
 namespace {
 
 // Sizes are in device-independent pixels, as the window's layout is.
@@ -57,7 +59,8 @@ TformMain::TformMain(EditorContext& context, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
-      settings(context, *this), linker(context, *this, settings), m_context(context)
+      settings(context, *this), linker(context, *this, settings), receive(context, *this),
+      m_context(context)
 {
     setObjectName(QStringLiteral("formMain"));
     setWindowTitle(QStringLiteral("Korvo Editor"));
@@ -71,6 +74,7 @@ TformMain::TformMain(EditorContext& context, QWidget* parent)
     Timer_USB_read.setTimerType(Qt::PreciseTimer);
     connect(&Timer_USB_read, &QTimer::timeout, this, &TformMain::Timer_USB_readTimer);
     TimerAutoRequest.setInterval(2000);
+    connect(&TimerAutoRequest, &QTimer::timeout, this, &TformMain::TimerAutoRequestTimer);
     TimerCheckWebVersion.setInterval(1000);
 
     // Ctrl+Shift+P is seen in every control of the window, before the control.
@@ -270,7 +274,51 @@ void TformMain::WriteDebugLog(const QString& text)
 
 void TformMain::Timer_USB_readTimer()
 {
-    // The receive dispatcher runs here once per tick.
+    receive.DispatchReceivedData();
+}
+
+void TformMain::doAutomaticRequest()
+{
+    m_context.state.applyingSettings = true;
+    if (RequestSettingsFromPedal)
+        RequestSettingsFromPedal();
+    m_context.state.applyingSettings = false;
+    setControlEnabled(MainControl::LoadConfiguration, true);
+    setControlEnabled(MainControl::SaveConfiguration, true);
+}
+
+void TformMain::TimerAutoRequestTimer()
+{
+    // Never inside a running exchange: the request waits until it has ended.
+    if (m_context.guard.busy()) {
+        TimerAutoRequest.stop();
+        if (!std::exchange(m_autoRequestDeferred, true)) {
+            m_context.guard.whenIdle([this] {
+                m_autoRequestDeferred = false;
+                doAutomaticRequest();
+            });
+        }
+        return;
+    }
+    doAutomaticRequest();
+    TimerAutoRequest.stop(); // only now, so a start during the request adds none
+}
+
+void TformMain::startAutoRequest()
+{
+    if (!TimerAutoRequest.isActive() && !m_autoRequestDeferred)
+        TimerAutoRequest.start();
+}
+
+void TformMain::setStatusText(const QString& text)
+{
+    lblStatus->setText(text);
+}
+
+void TformMain::checkBank(int bank)
+{
+    QRadioButton* buttons[] = {rdbtnBank1, rdbtnBank2, rdbtnBank3};
+    buttons[bank]->setChecked(true);
 }
 
 QObject* TformMain::control(MainControl which) const

@@ -3,6 +3,9 @@
 #include "main_window_view.h"
 #include "settings_commands.h"
 #include "usb/pedal_linker.h"
+#include "usb/receive_path.h"
+
+#include <functional>
 
 #include <QTimer>
 #include <QWidget>
@@ -34,8 +37,11 @@ public:
     void FormCreate();
     // Returns true when the key was taken (it is then set to 0).
     bool FormKeyDown(int& key, Qt::KeyboardModifiers shift);
-    void EnableEditorObjects(bool status);
     void WriteDebugLog(const QString& text);
+    // Reads the pedal's settings back with applyingSettings set, then offers
+    // the configuration commands.
+    void doAutomaticRequest();
+    void TimerAutoRequestTimer();
     void Link() { linker.Link(); }
 
     // MainWindowView
@@ -49,6 +55,10 @@ public:
     void setLiveLabelText(const QString& text) override;
     void setLiveSwitch(bool on) override;
     void setReceiveTimerRunning(bool running) override;
+    void setStatusText(const QString& text) override;
+    void checkBank(int bank) override;
+    void startAutoRequest() override;
+    void EnableEditorObjects(bool status) override;
 
     // Controls, under the names the rest of the editor knows them by.
     QMenuBar* MenuBar1 = nullptr;
@@ -99,6 +109,9 @@ public:
 
     SettingsCommands settings;
     PedalLinker linker;
+    ReceivePath receive;
+    // The settings read of the read-back, run by doAutomaticRequest.
+    std::function<void()> RequestSettingsFromPedal;
 
 signals:
     // The window was closed: the program ends.
@@ -116,4 +129,5 @@ private:
 
     EditorContext& m_context;
     QWidget* m_console = nullptr;
+    bool m_autoRequestDeferred = false;
 };

@@ -24,8 +24,7 @@ private slots:
         QTest::addColumn<PedalMessage>("expected");
         auto row = [](const char* name, PedalMessage built, const char* hex,
                       Purge purge = Purge::None, std::chrono::milliseconds pause = 0ms) {
-            QTest::newRow(name) << built
-                                << PedalMessage{hex, int(qstrlen(hex) / 2), purge, pause};
+            QTest::newRow(name) << built << PedalMessage{hex, int(qstrlen(hex) / 2), purge, pause};
         };
         row("pot at 1023, address 0x0104", M::parameter("0104", M::potValue(1023), true),
             "010104007FE000", Purge::None, 1ms);
@@ -35,13 +34,12 @@ private slots:
             "010A0B00000000");
         row("multi-switch 2 of 3", M::parameter("0000", M::multiSwitchValue(2, 3), false),
             "01000000554000");
-        row("settings request, 10 parameters", M::settingsRequest(10), "020A",
-            Purge::Transmit, 200ms);
+        row("settings request, 10 parameters", M::settingsRequest(10), "020A", Purge::Transmit,
+            200ms);
         row("settings request, 5 parameters", M::settingsRequest(5), "0205", Purge::Transmit,
             200ms);
         row("store settings", M::storeSettings(16), "0310", Purge::Transmit, 100ms);
-        row("assignments: 3 parameters, 1 read-back",
-            M::assignments({0, 255, 255}, {2}, 8, 255),
+        row("assignments: 3 parameters, 1 read-back", M::assignments({0, 255, 255}, {2}, 8, 255),
             "0400FFFFFFFFFFFFFFFFFFFFFFFFFFFFFF02FFFFFF08FF", Purge::None, 100ms);
         row("enter bootloader", M::enterBootloader(), "054B56424F4F5421", Purge::None, 100ms);
         row("effect query", M::effectQuery(), "0600", Purge::Transmit, 100ms);

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+
+// What one block read from the pedal is. The pedal's messages carry no
+// framing: a block is told apart by its first characters, in this order:
+// "0" bank notice, "1" effect-number notice, the upload status texts, and the
+// binary messages by their first byte. A binary block passes the text tests
+// too (and so counts as unrecognised text).
+struct ReceivedBlock
+{
+    enum class Notice { None, Bank, EffectNumber, Malformed };
+
+    Notice notice = Notice::None;
+    int bank = 0;                   // of a bank notice (decimal)
+    std::uint16_t effectNumber = 0; // of an effect-number notice (hex, low 16 bits)
+    bool uploadStatus = false;      // "Upload complete" or "Upload Failed", nothing more
+    bool parameterChange = false;   // first byte 0xAA
+    bool eepromDump = false;        // first byte 0xAB
+
+    bool unrecognisedText() const { return notice == Notice::None && !uploadStatus; }
+};
+
+namespace PedalReplies {
+constexpr std::uint8_t ParameterChangeCode = 0xAA;
+constexpr std::uint8_t EepromDumpCode = 0xAB;
+constexpr int ParameterChangeLength = 5;
+constexpr int EepromSize = 16384;
+constexpr int EepromDumpLength = 1 + EepromSize;
+inline const QString UploadComplete = QStringLiteral("Upload complete");
+inline const QString UploadFailed = QStringLiteral("Upload Failed");
+} // namespace PedalReplies
+
+ReceivedBlock recogniseBlock(const QByteArray& block);
+// The block as ASCII for the trace: bytes above 0x7F become '?'.
+QString asciiText(const QByteArray& block);

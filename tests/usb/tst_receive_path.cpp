@@ -1,0 +1,293 @@
+#include "fake_usb_backend.h"
+#include "scripted_dialogs.h"
+
+#include "protocol/messages.h"
+#include "protocol/received_block.h"
+#include "protocol/settings_block.h"
+#include "shell/editor_context.h"
+#include "shell/tform_main.h"
+#include "usb/virtual_pedal_backend.h"
+#include "virtual_pedal.h"
+
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QListWidget>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QTest>
+
+using namespace std::chrono_literals;
+
+namespace {
+const UsbDeviceInfo Pedal{"KV000001", "FT230X Basic UART"};
+} // namespace
+
+// The receive path in the main window: the dispatcher on every kind of block,
+// and the exchanges' own reads, against a scripted bus and the virtual pedal.
+class TestReceivePath : public QObject
+{
+    Q_OBJECT
+
+    FakeUsbBackend bus;
+    ScriptedDialogs dialogs;
+    std::unique_ptr<EditorContext> context;
+    std::unique_ptr<TformMain> form;
+    QList<std::uint16_t> effectNumbers;
+    QList<QByteArray> parameterChanges;
+
+    void linkTo(UsbBackend& backend)
+    {
+        context = std::make_unique<EditorContext>(backend, dialogs);
+        form = std::make_unique<TformMain>(*context);
+        form->receive.receiveEffectNumber = [this](std::uint16_t n) { effectNumbers << n; };
+        form->receive.applyPedalParameterChange = [this](const QByteArray& m) {
+            parameterChanges << m;
+        };
+        form->menuScan->trigger();
+        form->Timer_USB_read.stop(); // the test runs the ticks itself
+        form->TimerAutoRequest.stop();
+        context->log.flush();
+    }
+    // One tick of the receive timer on these bytes.
+    void tick(const QByteArray& bytes = {})
+    {
+        bus.incoming += bytes;
+        form->receive.DispatchReceivedData();
+    }
+    QString status() const { return form->lblStatus->text(); }
+
+private slots:
+    void init()
+    {
+        form.reset();
+        context.reset();
+        bus = FakeUsbBackend();
+        bus.devices = {Pedal};
+        dialogs = ScriptedDialogs();
+        effectNumbers.clear();
+        parameterChanges.clear();
+    }
+    void cleanup()
+    {
+        form.reset();
+        context.reset();
+    }
+
+    void idleTickTouchesNothing()
+    {
+        linkTo(bus);
+        const qsizetype lines = context->log.lines().size();
+        form->setStatusText("Status: ");
+        tick();
+        QCOMPARE(context->log.lines().size(), lines);
+        QCOMPARE(status(), QString("Status: "));
+        QVERIFY(!form->TimerAutoRequest.isActive());
+        QVERIFY(context->state.showUsbErrors);
+    }
+
+    void blocks_data()
+    {
+        QTest::addColumn<QByteArray>("block");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<bool>("autoRequest");
+        QTest::addColumn<int>("bankChecked"); // -1: none
+        QTest::newRow("bank III") << QByteArray("02") << "Status: " << false << 2;
+        QTest::newRow("bank 3 changes nothing") << QByteArray("03") << "Status: " << false << -1;
+        QTest::newRow("effect number") << QByteArray("11F") << "Status: " << false << -1;
+        QTest::newRow("upload complete")
+            << QByteArray("Upload complete") << "Upload complete" << true << -1;
+        QTest::newRow("upload failed")
+            << QByteArray("Upload Failed") << "Upload Failed" << true << -1;
+        QTest::newRow("status with a line end")
+            << QByteArray("Upload complete\r\n") << "Upload Status Unknown" << true << -1;
+        QTest::newRow("anything else")
+            << QByteArray("hello") << "Upload Status Unknown" << true << -1;
+        QTest::newRow("parameter change")
+            << QByteArray::fromHex("AA000203FF") << "Upload Status Unknown" << true << -1;
+        QTest::newRow("notice without a number")
+            << QByteArray("0\r\n") << "Status: " << false << -1;
+    }
+    void blocks()
+    {
+        QFETCH(QByteArray, block);
+        QFETCH(QString, status);
+        QFETCH(bool, autoRequest);
+        QFETCH(int, bankChecked);
+        linkTo(bus);
+        form->EnableEditorObjects(false);
+        tick(block);
+        QCOMPARE(this->status(), status);
+        QCOMPARE(form->TimerAutoRequest.isActive(), autoRequest);
+        QRadioButton* banks[] = {form->rdbtnBank1, form->rdbtnBank2, form->rdbtnBank3};
+        for (int b = 0; b < 3; ++b)
+            QCOMPARE(banks[b]->isChecked(), b == bankChecked);
+        QVERIFY(form->lstEffects->isEnabled()); // every block enables the controls
+        QVERIFY(context->log.lines().contains("Data(ASCII): " + asciiText(block)));
+    }
+
+    void handsOnNoticesAndParameterChanges()
+    {
+        linkTo(bus);
+        tick("11F");
+        QCOMPARE(effectNumbers, QList<std::uint16_t>{0x1F});
+        // Two changes in one read: only the first is applied.
+        tick(QByteArray::fromHex("AA000203FFAA01010000"));
+        QCOMPARE(parameterChanges, QList<QByteArray>{QByteArray::fromHex("AA000203FF")});
+        tick(QByteArray::fromHex("AA0002")); // too short to be one
+        QCOMPARE(parameterChanges.size(), 1);
+    }
+
+    void eepromDump_data()
+    {
+        QTest::addColumn<int>("pieceSize");
+        QTest::newRow("in one read") << 16385;
+        QTest::newRow("in reads of 4 KB") << 4095;
+        QTest::newRow("with bytes after it") << 20000;
+    }
+    void eepromDump()
+    {
+        QFETCH(int, pieceSize);
+        linkTo(bus);
+        QByteArray dump = char(0xAB) + QByteArray(16384, char(0xFF));
+        if (pieceSize > dump.size())
+            dump += "extra";
+        for (qsizetype at = 0; at < dump.size(); at += pieceSize)
+            tick(dump.mid(at, pieceSize));
+        const QStringList& lines = context->log.lines();
+        QVERIFY(lines.contains("0: FF"));
+        QCOMPARE(lines.last(), QString("16383: FF"));
+        QCOMPARE(lines.filter(QRegularExpression("^\\d+: FF$")).size(), 16384);
+        QCOMPARE(dialogs.shown, QStringList{"Memory Erased"});
+        QCOMPARE(status(), QString("Upload Status Unknown"));
+    }
+
+    void shortDumpIsReportedNotReadPast()
+    {
+        linkTo(bus);
+        QByteArray part = char(0xAB) + QByteArray(1000, char(0x12));
+        tick(part);
+        QVERIFY(dialogs.shown.isEmpty()); // still waiting for the rest
+        QTest::qWait(int(ReceivePath::DumpGapTimeout.count()) + 100);
+        tick();
+        QCOMPARE(dialogs.shown.size(), 1);
+        QVERIFY(dialogs.shown.first().contains("only 1000 of 16384"));
+        QCOMPARE(context->log.lines().filter(QRegularExpression("^\\d+: 12$")).size(), 1000);
+    }
+
+    void unpluggedOrBusyReadsNothing()
+    {
+        linkTo(bus);
+        bus.incoming = "Upload complete";
+        {
+            ExchangeGuard::Scope exchange(context->guard);
+            tick();
+            QCOMPARE(bus.incoming, QByteArray("Upload complete"));
+        }
+        bus.failures[FakeUsbBackend::Op::Queue] = Ft::IoError;
+        tick();
+        QCOMPARE(bus.incoming, QByteArray("Upload complete"));
+        QVERIFY(dialogs.shown.isEmpty());
+    }
+
+    void automaticRequestWaitsForARunningExchange()
+    {
+        linkTo(bus);
+        int requests = 0;
+        form->RequestSettingsFromPedal = [&] { ++requests; };
+        form->TimerAutoRequest.setInterval(20);
+        form->startAutoRequest();
+        form->startAutoRequest(); // a second start changes nothing
+        {
+            ExchangeGuard::Scope exchange(context->guard);
+            context->guard.pause(100ms); // the timer fires inside the exchange
+            QCOMPARE(requests, 0);
+        }
+        QTRY_COMPARE(requests, 1);
+        QTest::qWait(100);
+        QCOMPARE(requests, 1);
+        QVERIFY(form->menuSaveConfiguration->isEnabled());
+    }
+
+    void receiveReplyReadsTheWholeAnswer()
+    {
+        VirtualPedalBackend virtualPedal;
+        virtualPedal.pedal().faults.splitPieces = 2;
+        virtualPedal.pedal().faults.splitGap = 30ms;
+        linkTo(virtualPedal);
+        sendPedalMessage(context->link, context->guard, PedalMessages::effectQuery());
+        QCOMPARE(form->receive.ReceiveReply(), QString("1\r\n1\r\n1\r\n5\r\n"));
+        QVERIFY(context->log.lines().contains("num of bytes received: 12"));
+        QVERIFY(dialogs.shown.isEmpty());
+    }
+
+    void receiveReplyInUpgradeModeKeepsTheFirstByte()
+    {
+        linkTo(bus);
+        context->state.firmwareUpgradeMode = true;
+        bus.incoming = QByteArray::fromHex("791F");
+        QCOMPARE(form->receive.ReceiveReply(), QString("79"));
+        QVERIFY(context->log.lines().contains("stringa_totale: 791F"));
+    }
+
+    void silentPedalEndsTheWaitWithAMessage()
+    {
+        VirtualPedalBackend virtualPedal;
+        virtualPedal.pedal().faults.silent = true;
+        linkTo(virtualPedal);
+        sendPedalMessage(context->link, context->guard, PedalMessages::effectQuery());
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(form->receive.ReceiveReply(), QString());
+        QVERIFY(clock.elapsed() < ReceivePath::ReplyTimeout.count() + 1000);
+        QCOMPARE(dialogs.shown, QStringList{ReceivePath::NoAnswerText});
+        QVERIFY(!context->guard.busy());
+    }
+
+    void unpluggedPedalEndsTheWaitAtOnce()
+    {
+        VirtualPedalBackend virtualPedal;
+        linkTo(virtualPedal);
+        virtualPedal.pedal().unplug();
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(form->receive.ReceiveReply(), QString());
+        QVERIFY(!context->state.settingsBlock.size());
+        QCOMPARE(form->receive.ReceiveSettingsReply(73), false);
+        QVERIFY(clock.elapsed() < 1000);
+    }
+
+    void settingsReplyBecomesTheBlock()
+    {
+        VirtualPedalBackend virtualPedal;
+        linkTo(virtualPedal);
+        sendPedalMessage(context->link, context->guard, PedalMessages::midiChannel(7));
+        sendPedalMessage(context->link, context->guard, PedalMessages::settingsRequest(8));
+        QVERIFY(form->receive.ReceiveSettingsReply(4 * 8 + 41));
+        const QByteArray& block = context->state.settingsBlock;
+        QCOMPARE(block.size(), 73);
+        QCOMPARE(block[SettingsBlockLayout(8).midiChannel()], char(7));
+        QVERIFY(context->log.lines().contains("receive array size: 73"));
+        QVERIFY(context->log.lines().contains("72: 07"));
+    }
+
+    void shortOrMalformedSettingsReplyKeepsTheOldBlock_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::newRow("short") << QByteArray("1\r\n2\r\n3\r\n");
+        QTest::newRow("malformed") << QByteArray(QByteArray("1\r\n").repeated(40) + "x\r\n");
+    }
+    void shortOrMalformedSettingsReplyKeepsTheOldBlock()
+    {
+        QFETCH(QByteArray, reply);
+        linkTo(bus);
+        context->state.settingsBlock = "previous";
+        bus.incoming = reply;
+        QVERIFY(!form->receive.ReceiveSettingsReply(41));
+        QCOMPARE(context->state.settingsBlock, QByteArray("previous"));
+        QCOMPARE(dialogs.shown.size(), 1);
+        QVERIFY(dialogs.shown.first().contains("incomplete or damaged"));
+    }
+};
+
+QTEST_MAIN(TestReceivePath)
+#include "tst_receive_path.moc"
