@@ -3,6 +3,7 @@
 #include "debug_log.h"
 #include "editor_state.h"
 #include "exchange_guard.h"
+#include "library/effect_library.h"
 #include "usb/usb_link.h"
 
 class Dialogs;
@@ -13,8 +14,9 @@ class UsbBackend;
 // The application makes one; each test makes its own.
 struct EditorContext
 {
-    EditorContext(UsbBackend& backend, Dialogs& dialogs)
-        : dialogs(dialogs), link(backend, state, dialogs)
+    EditorContext(UsbBackend& backend, Dialogs& dialogs, Resources resources = Resources())
+        : dialogs(dialogs), link(backend, state, dialogs),
+          library(std::move(resources), log, dialogs)
     {
     }
 
@@ -23,4 +25,5 @@ struct EditorContext
     Dialogs& dialogs;
     UsbLink link;
     ExchangeGuard guard;
+    EffectLibrary library;
 };

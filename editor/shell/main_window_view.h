@@ -51,6 +51,9 @@ public:
     virtual void setStatusText(const QString& text) = 0;
     // Checks the radio button of Bank I, II or III (0..2).
     virtual void checkBank(int bank) = 0;
+    // The bank whose radio button is checked (0..2), or -1.
+    virtual int checkedBank() const = 0;
+    virtual bool liveSwitchOn() const = 0;
     // Starts TimerAutoRequest unless it runs already: one settings read follows.
     virtual void startAutoRequest() = 0;
     virtual void EnableEditorObjects(bool status) = 0;

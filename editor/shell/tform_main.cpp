@@ -60,6 +60,7 @@ TformMain::TformMain(EditorContext& context, QWidget* parent)
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       settings(context, *this), linker(context, *this, settings), receive(context, *this),
+      upload(context, context.library, *this, receive),
       m_context(context)
 {
     setObjectName(QStringLiteral("formMain"));
@@ -69,6 +70,9 @@ TformMain::TformMain(EditorContext& context, QWidget* parent)
 
     createControls();
     createMenus();
+    browser = std::make_unique<EffectBrowser>(context, *this, settings, lstCategory, lstEffects);
+    connect(btnUpload, &QPushButton::clicked, this, [this] { upload.btnUploadClick(); });
+    connect(btnUploadFile, &QPushButton::clicked, this, [this] { upload.btnUploadFileClick(); });
 
     Timer_USB_read.setInterval(1);
     Timer_USB_read.setTimerType(Qt::PreciseTimer);
@@ -215,8 +219,9 @@ void TformMain::FormCreate()
         setControlEnabled(c, false);
     setControlVisible(MainControl::UploadFile, false);
 
-    // Still to come here, in this order: the category list, the version check,
-    // the settings folders and files, the look menu and the MIDI channel menu.
+    browser->create_categories();
+    // Still to come here, in this order: the version check, the settings
+    // folders and files, the look menu and the MIDI channel menu.
 
     state.requiredFirmwareVersion = REQUIRED_FIRMWARE;
 }
@@ -308,6 +313,21 @@ void TformMain::startAutoRequest()
 {
     if (!TimerAutoRequest.isActive() && !m_autoRequestDeferred)
         TimerAutoRequest.start();
+}
+
+int TformMain::checkedBank() const
+{
+    const QRadioButton* buttons[] = {rdbtnBank1, rdbtnBank2, rdbtnBank3};
+    for (int bank = 0; bank < 3; ++bank) {
+        if (buttons[bank]->isChecked())
+            return bank;
+    }
+    return -1;
+}
+
+bool TformMain::liveSwitchOn() const
+{
+    return swLive->isChecked();
 }
 
 void TformMain::setStatusText(const QString& text)

@@ -3,9 +3,12 @@
 #include "main_window_view.h"
 #include "settings_commands.h"
 #include "usb/pedal_linker.h"
+#include "library/effect_browser.h"
+#include "library/effect_upload.h"
 #include "usb/receive_path.h"
 
 #include <functional>
+#include <memory>
 
 #include <QTimer>
 #include <QWidget>
@@ -59,6 +62,8 @@ public:
     void checkBank(int bank) override;
     void startAutoRequest() override;
     void EnableEditorObjects(bool status) override;
+    int checkedBank() const override;
+    bool liveSwitchOn() const override;
 
     // Controls, under the names the rest of the editor knows them by.
     QMenuBar* MenuBar1 = nullptr;
@@ -110,6 +115,8 @@ public:
     SettingsCommands settings;
     PedalLinker linker;
     ReceivePath receive;
+    std::unique_ptr<EffectBrowser> browser; // made once the lists exist
+    EffectUpload upload;
     // The settings read of the read-back, run by doAutomaticRequest.
     std::function<void()> RequestSettingsFromPedal;
 

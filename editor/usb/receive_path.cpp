@@ -57,6 +57,7 @@ void ReceivePath::takeBlock(const QByteArray& block)
 
 void ReceivePath::handleBlock(const QByteArray& block)
 {
+    ++m_blocksHandled;
     log(QStringLiteral("Data(ASCII): ") + asciiText(block));
     const ReceivedBlock kind = recogniseBlock(block);
     switch (kind.notice) {

@@ -43,6 +43,9 @@ public:
     // kept. Returns whether the block was replaced.
     bool ReceiveSettingsReply(int expectedBytes);
 
+    // How many blocks the dispatcher has handled: an upload watches it for the answer.
+    int blocksHandled() const { return m_blocksHandled; }
+
     // Handlers of the messages that other parts of the editor own.
     std::function<void(std::uint16_t)> receiveEffectNumber;
     std::function<void(const QByteArray&)> applyPedalParameterChange;
@@ -61,4 +64,5 @@ private:
     // An EEPROM dump arrives in several reads; it is gathered here.
     QByteArray m_dump;
     Clock::time_point m_dumpLastRead{};
+    int m_blocksHandled = 0;
 };

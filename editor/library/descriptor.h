@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <optional>
+
+class EffectLibrary;
+class DebugLog;
+
+// What an effect's control descriptor says: how many pots, switch lines
+// (switches and buttons) and multi-switches it has, in that order, their
+// lines, its read-backs, and from its image each parameter's pedal address.
+struct ControlDescriptor
+{
+    static constexpr int MaxParameters = 16;
+    static constexpr int MaxReadbacks = 4;
+
+    int numPots = 0;
+    int numSwitches = 0;
+    int numMultiSwitches = 0;
+    int numParameters = 0;
+    int numReadbacks = 0;
+    std::array<QString, MaxParameters> parameterLines;
+    std::array<QString, MaxReadbacks> readbackNames;
+    // Four hex characters each, exactly as they stand in the image.
+    std::array<QString, MaxParameters> parameterAddresses;
+};
+
+// One parameter line taken apart.
+struct ParameterLine
+{
+    enum class Kind { Pot, Switch, Button, MultiSwitch };
+
+    Kind kind = Kind::Pot;
+    QString name;
+    QString offText;        // switches
+    QString onText;         // switches
+    QStringList positions;  // multi-switches
+};
+
+// The value 0..15 of "0".."9" or "A".."F", compared as whole strings.
+std::optional<int> hexDigitValue(const QString& text);
+
+// Reads the counts and lines; refuses (with the reason) what the panel cannot
+// show: no parameters, more than 16, more than 4 read-backs, a counts line
+// shorter than three characters or with a character that is no upper-case hex
+// digit, fewer lines than announced, a multi-switch without positions.
+std::optional<ControlDescriptor> parseControlDescriptor(const QStringList& lines,
+                                                        QString* reason = nullptr);
+// The 16 addresses at characters 7..70 of the image's hex text.
+std::optional<std::array<QString, ControlDescriptor::MaxParameters>>
+parseParameterAddresses(const QString& imageLine);
+// The line of parameter `index` taken apart by its place in the descriptor.
+ParameterLine parseParameterLine(const ControlDescriptor& descriptor, int index);
+
+// Reads the descriptor and the addresses of the selected effect through the
+// library, tracing each value; a refused descriptor is explained to the user
+// by effect name. Returns nothing when the panel cannot be built.
+std::optional<ControlDescriptor> readControlDescriptor(EffectLibrary& library, DebugLog& log,
+                                                       class Dialogs& dialogs);

@@ -1,0 +1,154 @@
+#include "effect_browser.h"
+
+#include "effect_library.h"
+#include "shell/dialogs.h"
+#include "shell/editor_context.h"
+#include "shell/main_window_view.h"
+#include "shell/settings_commands.h"
+
+#include <QKeyEvent>
+#include <QListWidget>
+
+EffectBrowser::EffectBrowser(EditorContext& context, MainWindowView& view,
+                             SettingsCommands& settings, QListWidget* categories,
+                             QListWidget* effects)
+    : m_context(context), m_library(context.library), m_view(view), m_settings(settings),
+      m_categories(categories), m_effects(effects)
+{
+    connect(m_categories, &QListWidget::itemClicked, this,
+            [this](QListWidgetItem* item) { categoryClick(m_categories->row(item)); });
+    connect(m_effects, &QListWidget::itemClicked, this, &EffectBrowser::effetto_cliccato);
+    m_effects->installEventFilter(this);
+}
+
+void EffectBrowser::create_categories()
+{
+    for (const Category& category : EffectLibrary::Categories)
+        m_categories->addItem(QString::fromLatin1(category.displayName));
+}
+
+void EffectBrowser::categoryClick(int index)
+{
+    const Category& category = EffectLibrary::Categories[size_t(index)];
+    m_effects->clear();
+    m_library.read_file_from_stream(QString::fromLatin1(category.listResource));
+    get_effects_name();
+    m_library.currentCategory = QString::fromLatin1(category.displayName);
+    if (index == EffectLibrary::ImpulseResponseCategory)
+        m_context.dialogs.showMessage(HowToLoadImpulseResponse);
+    else
+        m_view.setControlEnabled(MainControl::GetFxStored, true);
+}
+
+void EffectBrowser::get_effects_name()
+{
+    // The size test reads images into imageLines, so the list being shown stays.
+    const QStringList names = m_library.resourceLines;
+    for (const QString& name : names) {
+        auto* item = new QListWidgetItem(name, m_effects);
+        if (m_context.state.bankMode &&
+            m_library.get_effect_size(name) > EffectLibrary::BankImageLimit) {
+            m_context.log.write(QStringLiteral("size of %1 exceeds 5440 bytes").arg(name));
+            item->setFlags(item->flags() & ~(Qt::ItemIsEnabled | Qt::ItemIsSelectable));
+        }
+    }
+}
+
+void EffectBrowser::effetto_cliccato(QListWidgetItem* item)
+{
+    if (!item)
+        return;
+    EditorState& state = m_context.state;
+    if (m_view.liveSwitchOn() && state.pedalLinked) {
+        m_settings.SendLiveMode(false);
+        m_view.setLiveSwitch(false);
+    }
+    m_view.setControlEnabled(MainControl::LiveLabel, false);
+
+    if (state.bankMode && !(item->flags() & Qt::ItemIsEnabled)) {
+        if (closeParameterPanel)
+            closeParameterPanel();
+        m_context.dialogs.showMessage(NotInBankMode);
+        m_view.setControlEnabled(MainControl::UploadSelectedEffect, false);
+        m_view.setControlEnabled(MainControl::StoreSettings, false);
+        return;
+    }
+
+    m_context.log.write(QStringLiteral("efx index :%1").arg(m_effects->row(item)));
+    m_library.selectedEffectName = item->text();
+    m_context.log.write(QStringLiteral("selected effect name: ") + m_library.selectedEffectName);
+    if (!m_library.selectedEffectName.isEmpty())
+        m_view.setControlEnabled(MainControl::GetFxInfo, true);
+
+    state.effectMatchesPedal = m_library.selectedEffectName == m_library.pedalEffectName;
+    if (state.effectMatchesPedal) {
+        m_view.setControlEnabled(MainControl::RequestSettings, true);
+    } else {
+        m_view.setControlEnabled(MainControl::RequestSettings, false);
+        m_view.setControlEnabled(MainControl::Assign, false);
+        m_view.setControlEnabled(MainControl::StoreSettings, false);
+    }
+
+    if (openParameterPanel)
+        openParameterPanel();
+    m_view.setControlEnabled(MainControl::LoadIR,
+                             m_library.currentCategory == EffectLibrary::ImpulseResponse);
+    m_view.setControlEnabled(MainControl::GetFxStored, true);
+    m_view.setControlEnabled(MainControl::UploadSelectedEffect, true);
+    if (refreshInformation)
+        refreshInformation();
+}
+
+void EffectBrowser::move_up_or_down(int key)
+{
+    const int row = m_effects->currentRow();
+    if (key == Qt::Key_Up) {
+        m_context.log.write(QStringLiteral("arrow up pressed"));
+        if (row > 0)
+            m_effects->setCurrentRow(row - 1);
+    } else if (key == Qt::Key_Down) {
+        m_context.log.write(QStringLiteral("arrow down pressed"));
+        if (row < m_effects->count() - 1)
+            m_effects->setCurrentRow(row + 1);
+    }
+}
+
+bool EffectBrowser::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_effects && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Up || key == Qt::Key_Down) {
+            move_up_or_down(key);
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+bool EffectBrowser::search_effect_name(int categoryIndex)
+{
+    const qsizetype k = m_library.resourceLines.indexOf(m_library.pedalEffectName);
+    if (k < 0)
+        return false;
+    m_categories->setCurrentRow(categoryIndex);
+    m_effects->setCurrentRow(int(k));
+    return true;
+}
+
+bool EffectBrowser::LocatePedalEffect()
+{
+    for (int c = 0; c < int(EffectLibrary::Categories.size()); ++c) {
+        m_effects->clear();
+        const QString list = EffectLibrary::format_resource_name(
+            QString::fromLatin1(EffectLibrary::Categories[size_t(c)].displayName));
+        m_library.read_file_from_stream(list);
+        if (search_effect_name(c)) {
+            m_library.read_file_from_stream(list);
+            get_effects_name();
+            const qsizetype k = m_library.resourceLines.indexOf(m_library.pedalEffectName);
+            m_effects->setCurrentRow(int(k));
+            return true;
+        }
+    }
+    return false;
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QObject>
+
+#include <functional>
+
+struct EditorContext;
+class EffectLibrary;
+class MainWindowView;
+class QListWidget;
+class QListWidgetItem;
+class SettingsCommands;
+
+// The main window's effect browser: the category list and the effect list,
+// what a click in either does, and the look-up that puts the pedal's own
+// effect back into the lists after a read-back.
+class EffectBrowser : public QObject
+{
+    Q_OBJECT
+
+public:
+    static inline const QString HowToLoadImpulseResponse = QStringLiteral(
+        "How to load an impulse response:\r\n"
+        "1) Select an IR load algorithm in Impulse Response category\r\n"
+        "2) Go to File and click Load IR, choose the desired WAV file\r\n"
+        "3) Click UPLOAD SELECTED EFFECT button\r\n"
+        "Works best with 48kHz sampling rate at a bitrate of 24 or 32 bit");
+    static inline const QString NotInBankMode =
+        QStringLiteral("This effect is not available in Bank Mode");
+
+    EffectBrowser(EditorContext& context, MainWindowView& view, SettingsCommands& settings,
+                  QListWidget* categories, QListWidget* effects);
+
+    void create_categories();
+    void lstGainClick() { categoryClick(0); }
+    void lstModulationClick() { categoryClick(1); }
+    void lstSynthesisClick() { categoryClick(2); }
+    void lstFilterClick() { categoryClick(3); }
+    void lstDynamicClick() { categoryClick(4); }
+    void lstIRClick() { categoryClick(5); }
+    void lstOtherClick() { categoryClick(6); }
+    void categoryClick(int index);
+
+    // Fills the effect list from resourceLines, greying in bank mode every
+    // effect whose image a bank cannot hold.
+    void get_effects_name();
+    void effetto_cliccato(QListWidgetItem* item);
+    void move_up_or_down(int key);
+    bool search_effect_name(int categoryIndex);
+    bool LocatePedalEffect();
+
+    // The parameter panel and the information window, owned elsewhere.
+    std::function<void()> openParameterPanel;
+    std::function<void()> closeParameterPanel;
+    std::function<void()> refreshInformation;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    EditorContext& m_context;
+    EffectLibrary& m_library;
+    MainWindowView& m_view;
+    SettingsCommands& m_settings;
+    QListWidget* m_categories;
+    QListWidget* m_effects;
+};

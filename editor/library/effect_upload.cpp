@@ -1,0 +1,155 @@
+#include "effect_upload.h"
+
+#include "effect_library.h"
+#include "hex_conversions.h"
+#include "protocol/hex_text.h"
+#include "protocol/messages.h"
+#include "shell/dialogs.h"
+#include "shell/editor_context.h"
+#include "shell/main_window_view.h"
+#include "usb/receive_path.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+using namespace std::chrono_literals;
+
+namespace {
+// The pedal needs this long in bypass before the image arrives.
+constexpr auto BypassSettleTime = 40ms;
+constexpr int TracedImageCharacters = 257;
+} // namespace
+
+EffectUpload::EffectUpload(EditorContext& context, EffectLibrary& library, MainWindowView& view,
+                           ReceivePath& receive)
+    : m_context(context), m_library(library), m_view(view), m_receive(receive)
+{
+    m_confirmation.setSingleShot(true);
+    m_confirmation.setInterval(ConfirmationTimeout);
+    QObject::connect(&m_confirmation, &QTimer::timeout, [this] {
+        if (m_receive.blocksHandled() != m_blocksAtUpload)
+            return; // the pedal has answered
+        m_context.log.write(QStringLiteral("no upload status from the pedal"));
+        m_view.EnableEditorObjects(true);
+        m_context.dialogs.showMessage(NoConfirmationText);
+    });
+}
+
+QString EffectUpload::imageText(bool& ok)
+{
+    ok = true;
+    if (m_library.currentCategory == EffectLibrary::ImpulseResponse) {
+        m_context.log.write(
+            QStringLiteral("file content size: %1").arg(m_library.irEffectImage.size() / 2));
+        return m_library.irEffectImage;
+    }
+    const QString name = EffectLibrary::format_resource_name(m_library.selectedEffectName);
+    m_context.log.write(QStringLiteral("resource name: ") + name);
+    // A resource that cannot be read must not send the lines read before it.
+    ok = m_library.read_file_from_stream(name) && !m_library.resourceLines.isEmpty();
+    return ok ? m_library.resourceLines.first() : QString();
+}
+
+void EffectUpload::btnUploadClick()
+{
+    DebugLog& log = m_context.log;
+    UsbLink& link = m_context.link;
+    const bool impulseResponse = m_library.currentCategory == EffectLibrary::ImpulseResponse;
+    if (impulseResponse && m_library.irEffectImage.isEmpty()) {
+        m_context.dialogs.showMessage(NoImpulseResponseText);
+        return;
+    }
+
+    m_view.setReceiveTimerRunning(false);
+    link.UsbPurgeReceive();
+    if (!m_context.dialogs.confirm(ConfirmText)) {
+        m_view.setReceiveTimerRunning(true);
+        return;
+    }
+
+    m_view.EnableEditorObjects(false);
+    sendPedalMessage(link, m_context.guard, PedalMessages::bypass(true));
+    m_context.guard.pause(BypassSettleTime);
+    m_context.state.showUsbErrors = true;
+
+    bool ok = false;
+    QString text = imageText(ok);
+    if (!ok) {
+        m_view.EnableEditorObjects(true);
+        m_view.setReceiveTimerRunning(true);
+        return;
+    }
+    if (m_context.state.bankMode) {
+        m_bankUploadCode = PedalMessages::uploadCode(true, std::max(m_view.checkedBank(), 0));
+        text.replace(0, 2, m_bankUploadCode);
+    }
+    log.write(text.left(TracedImageCharacters));
+
+    const int n = int(text.size() / 2);
+    log.write(QStringLiteral("size: %1").arg(n));
+    const QByteArray bytes = hexToBytes(text, n);
+    log.write(QStringLiteral("num of bytes: %1").arg(bytes.size()));
+    sendHexMessage(link, text, n);
+    log.write(QStringLiteral("write to device"));
+
+    m_view.setStatusText(QStringLiteral("Uploading..."));
+    m_view.setReceiveTimerRunning(true);
+    watchForConfirmation();
+}
+
+void EffectUpload::watchForConfirmation()
+{
+    m_blocksAtUpload = m_receive.blocksHandled();
+    m_confirmation.start();
+}
+
+void EffectUpload::btnUploadFileClick()
+{
+    DebugLog& log = m_context.log;
+    UsbLink& link = m_context.link;
+    const QString path = m_context.dialogs.openFileName(QStringLiteral("Upload File"), {}, {});
+    if (!path.isEmpty()) {
+        m_context.state.showUsbErrors = true;
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            m_context.dialogs.showMessage(QStringLiteral("Error loading file: ") +
+                                          file.errorString());
+            return;
+        }
+        const QString content = QString::fromLatin1(file.readAll());
+        log.write(path);
+        log.write(QFileInfo(path).fileName());
+        log.write(content);
+        log.write(QString::number(content.size()));
+        if (content.size() > MaxFileHexCharacters) {
+            m_context.dialogs.showMessage(
+                QStringLiteral("The file holds %1 characters of hex text; the pedal takes at "
+                               "most %2 bytes (%3 characters) in one write. Nothing was sent.")
+                    .arg(content.size())
+                    .arg(MaxFileHexCharacters / 2)
+                    .arg(MaxFileHexCharacters));
+            return;
+        }
+        const int n = int(content.size() / 2);
+        log.write(QStringLiteral("num of bytes: %1").arg(hexToBytes(content, n).size()));
+        sendHexMessage(link, content, n);
+        log.write(QStringLiteral("write to device"));
+    }
+
+    // Whatever the pedal answers, bounded like every wait for it.
+    bool linkLost = false;
+    const bool answered = m_context.guard.waitFor(
+        [&] {
+            linkLost = link.UsbQueueStatus() != Ft::Ok;
+            return linkLost || link.rxQueueCount > 0;
+        },
+        ReceivePath::ReplyTimeout);
+    if (!answered || linkLost)
+        return;
+    ExchangeGuard::Scope exchange(m_context.guard);
+    for (std::uint32_t n; (n = link.UsbRead()) > 0;) {
+        log.write(QStringLiteral("received: ") +
+                  QString::fromLatin1(Hex2String(bytesToHex(link.receivedBytes(n)))));
+        ExchangeGuard::processEvents();
+    }
+}

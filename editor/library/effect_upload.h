@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QTimer>
+
+#include <chrono>
+
+struct EditorContext;
+class EffectLibrary;
+class MainWindowView;
+class ReceivePath;
+
+// Sends the selected effect's image to the pedal in one write ("Upload
+// Selected Effect"), and a file's hex content as a service tool ("Upload File").
+// The pedal's status answer comes in through the receive path.
+class EffectUpload
+{
+public:
+    static inline const QString ConfirmText = QStringLiteral("Upload the selected effect?");
+    static inline const QString NoImpulseResponseText = QStringLiteral(
+        "No impulse response is loaded. Choose File > Load IR, pick a WAV file, then upload "
+        "the effect.");
+    static inline const QString NoConfirmationText = QStringLiteral(
+        "The pedal did not confirm the upload. Check the connection, then read the effect "
+        "back with \"Get FX Stored on Pedal\".");
+    static constexpr int MaxFileHexCharacters = 2 * 65536;
+    // The pedal answers an upload within a second or two; after this the
+    // controls are given back with a message instead of waiting for ever.
+    static constexpr auto ConfirmationTimeout = std::chrono::seconds(10);
+
+    EffectUpload(EditorContext& context, EffectLibrary& library, MainWindowView& view,
+                 ReceivePath& receive);
+
+    void btnUploadClick();
+    void btnUploadFileClick();
+
+private:
+    QString imageText(bool& ok);
+    void watchForConfirmation();
+
+    EditorContext& m_context;
+    EffectLibrary& m_library;
+    MainWindowView& m_view;
+    ReceivePath& m_receive;
+    // The upload code last chosen for a bank upload.
+    QString m_bankUploadCode;
+    QTimer m_confirmation;
+    int m_blocksAtUpload = 0;
+};
