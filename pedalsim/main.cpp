@@ -1,6 +1,7 @@
 // korvo-pedal-sim: the Korvo pedal on a pseudo-terminal. Prints the terminal's
 // path, serves until stopped, and takes control commands on standard input.
 
+#include "catalogue.h"
 #include "control_commands.h"
 #include "pty_server.h"
 #include "virtual_pedal.h"
@@ -18,8 +19,8 @@ namespace {
 PedalOptions parseOptions(QCommandLineParser& parser, const QCoreApplication& app)
 {
     const QCommandLineOption effect("effect", "Stored effect number (0x01..0x3F).", "number", "1");
-    const QCommandLineOption parameters("parameters", "Parameter count of that effect.", "count",
-                                        "8");
+    const QCommandLineOption parameters(
+        "parameters", "Store a made-up image with this many parameters.", "count", "8");
     const QCommandLineOption empty("empty", "Start with no effect stored.");
     const QCommandLineOption firmware("firmware", "Firmware version reported (255: none).",
                                       "version", "5");
@@ -41,6 +42,9 @@ PedalOptions parseOptions(QCommandLineParser& parser, const QCoreApplication& ap
     options.effectNumber =
         parser.isSet(empty) ? 0 : std::uint8_t(parser.value(effect).toUInt(nullptr, 0));
     options.parameterCount = parser.value(parameters).toInt();
+    // The catalogue's own image, unless a made-up one with a parameter count is asked for.
+    if (!parser.isSet(parameters) && options.effectNumber != 0)
+        options.image = catalogueImage(options.effectNumber).value_or(QByteArray());
     options.firmwareVersion = std::uint8_t(parser.value(firmware).toUInt(nullptr, 0));
     options.bankMode = parser.isSet(bankMode);
     options.bank = std::uint8_t(parser.value(bank).toUInt());

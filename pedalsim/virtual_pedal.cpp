@@ -36,8 +36,12 @@ VirtualPedal::VirtualPedal(PedalOptions options, std::function<Clock::time_point
         EffectSlot& slot = m_state.active();
         slot.effectNumber = options.effectNumber;
         slot.effectVersion = 1;
-        slot.numParameters = std::clamp(options.parameterCount, 0, PedalProtocol::MaxParameters);
-        slot.image = makeImage(options.effectNumber, slot.numParameters);
+        const bool ownImage = options.image.size() >= PedalProtocol::ImageHeaderSize;
+        const int parameters =
+            ownImage ? std::uint8_t(options.image[PedalProtocol::ImageParameterCountOffset])
+                     : options.parameterCount;
+        slot.numParameters = std::clamp(parameters, 0, PedalProtocol::MaxParameters);
+        slot.image = ownImage ? options.image : makeImage(options.effectNumber, slot.numParameters);
     }
     m_application = std::make_unique<PedalApplication>(m_state, m_flash);
     m_inBootloader = options.startInBootloader;

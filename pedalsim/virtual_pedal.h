@@ -18,6 +18,9 @@
 struct PedalOptions
 {
     std::uint8_t effectNumber = 1; // 0: an empty pedal
+    // The stored effect's image; without one, a made-up image of that number
+    // with `parameterCount` parameters.
+    QByteArray image{};
     int parameterCount = 8;
     std::uint8_t firmwareVersion = 5; // 255: no version record in flash
     bool bankMode = false;

@@ -25,7 +25,6 @@ EffectUpload::EffectUpload(EditorContext& context, EffectLibrary& library, MainW
     : m_context(context), m_library(library), m_view(view), m_receive(receive)
 {
     m_confirmation.setSingleShot(true);
-    m_confirmation.setInterval(ConfirmationTimeout);
     QObject::connect(&m_confirmation, &QTimer::timeout, [this] {
         if (m_receive.blocksHandled() != m_blocksAtUpload)
             return; // the pedal has answered
@@ -100,7 +99,7 @@ void EffectUpload::btnUploadClick()
 void EffectUpload::watchForConfirmation()
 {
     m_blocksAtUpload = m_receive.blocksHandled();
-    m_confirmation.start();
+    m_confirmation.start(confirmationTimeout);
 }
 
 void EffectUpload::btnUploadFileClick()

@@ -30,6 +30,9 @@ public:
     EffectUpload(EditorContext& context, EffectLibrary& library, MainWindowView& view,
                  ReceivePath& receive);
 
+    // How long the controls wait for the pedal's upload status.
+    std::chrono::milliseconds confirmationTimeout = ConfirmationTimeout;
+
     void btnUploadClick();
     void btnUploadFileClick();
 

@@ -1,11 +1,22 @@
 #include "virtual_pedal_backend.h"
 
+#include "catalogue.h"
 #include "virtual_pedal.h"
 
 #include <algorithm>
 #include <cstring>
 
-VirtualPedalBackend::VirtualPedalBackend() : VirtualPedalBackend(PedalOptions{}) {}
+namespace {
+// The virtual pedal starts with the catalogue's first effect stored.
+PedalOptions defaultOptions()
+{
+    PedalOptions options;
+    options.image = catalogueImage(options.effectNumber).value_or(QByteArray());
+    return options;
+}
+} // namespace
+
+VirtualPedalBackend::VirtualPedalBackend() : VirtualPedalBackend(defaultOptions()) {}
 
 VirtualPedalBackend::VirtualPedalBackend(const PedalOptions& options)
     : m_pedal(std::make_unique<VirtualPedal>(options))
