@@ -12,8 +12,8 @@ constexpr int AddressLength = 4;
 ParameterLine parseSwitch(const QString& line)
 {
     ParameterLine p;
-    p.kind = line.contains(QLatin1Char('@')) ? ParameterLine::Kind::Button
-                                             : ParameterLine::Kind::Switch;
+    p.kind =
+        line.contains(QLatin1Char('@')) ? ParameterLine::Kind::Button : ParameterLine::Kind::Switch;
     const qsizetype first = line.indexOf(QLatin1Char(':'));
     if (first < 0) {
         // No ":" at all: the whole line names the switch and both its states.
@@ -68,8 +68,8 @@ std::optional<ControlDescriptor> parseControlDescriptor(const QStringList& lines
     for (int i = 0; i < countChars; ++i) {
         const auto value = hexDigitValue(counts.mid(i, 1));
         if (!value)
-            return refuse(QStringLiteral("\"%1\" in its counts line is no hex digit")
-                                    .arg(counts[i]));
+            return refuse(
+                QStringLiteral("\"%1\" in its counts line is no hex digit").arg(counts[i]));
         values[size_t(i)] = *value;
     }
     d.numPots = values[0];
@@ -82,17 +82,17 @@ std::optional<ControlDescriptor> parseControlDescriptor(const QStringList& lines
         return refuse(QStringLiteral("it announces no parameter"));
     if (d.numParameters > ControlDescriptor::MaxParameters)
         return refuse(QStringLiteral("it announces %1 parameters, more than %2")
-                                .arg(d.numParameters)
-                                .arg(ControlDescriptor::MaxParameters));
+                          .arg(d.numParameters)
+                          .arg(ControlDescriptor::MaxParameters));
     if (d.numReadbacks > ControlDescriptor::MaxReadbacks)
         return refuse(QStringLiteral("it announces %1 read-backs, more than %2")
-                                .arg(d.numReadbacks)
-                                .arg(ControlDescriptor::MaxReadbacks));
+                          .arg(d.numReadbacks)
+                          .arg(ControlDescriptor::MaxReadbacks));
     const int needed = 1 + d.numParameters + d.numReadbacks;
     if (lines.size() < needed)
         return refuse(QStringLiteral("it has %1 lines where its counts announce %2")
-                                .arg(lines.size())
-                                .arg(needed));
+                          .arg(lines.size())
+                          .arg(needed));
 
     for (int i = 0; i < d.numParameters; ++i)
         d.parameterLines[size_t(i)] = lines[1 + i];
@@ -101,7 +101,7 @@ std::optional<ControlDescriptor> parseControlDescriptor(const QStringList& lines
     for (int i = d.numPots + d.numSwitches; i < d.numParameters; ++i) {
         if (!d.parameterLines[size_t(i)].contains(QLatin1Char(';')))
             return refuse(QStringLiteral("its multi-switch \"%1\" has no positions")
-                                    .arg(d.parameterLines[size_t(i)]));
+                              .arg(d.parameterLines[size_t(i)]));
     }
     return d;
 }
@@ -157,19 +157,28 @@ std::optional<ControlDescriptor> readControlDescriptor(EffectLibrary& library, D
         log.write(descriptor->parameterLines[size_t(i)]);
     for (int k = 0; k < descriptor->numReadbacks; ++k)
         log.write(descriptor->readbackNames[size_t(k)]);
+    return descriptor;
+}
 
-    // readParameterAddresses
+bool readParameterAddresses(EffectLibrary& library, DebugLog& log, Dialogs& dialogs,
+                            ControlDescriptor& descriptor)
+{
+    const QString name = EffectLibrary::format_resource_name(library.selectedEffectName);
     log.write(QStringLiteral("resource name: ") + name);
     if (!library.read_file_from_stream(name))
-        return std::nullopt;
+        return false;
     const QString image = library.resourceLines.value(0);
     log.write(QStringLiteral("content: ") + image);
     log.write(QStringLiteral("file content size: %1").arg(image.size() / 2));
     const auto addresses = parseParameterAddresses(image);
-    if (!addresses)
-        return refuse(QStringLiteral("its image is too short to hold the parameter addresses"));
-    descriptor->parameterAddresses = *addresses;
+    if (!addresses) {
+        dialogs.showMessage(QStringLiteral("The controls of \"%1\" cannot be shown: its image is "
+                                           "too short to hold the parameter addresses.")
+                                .arg(library.selectedEffectName));
+        return false;
+    }
+    descriptor.parameterAddresses = *addresses;
     for (const QString& address : *addresses)
         log.write(QStringLiteral("parameter address: ") + address);
-    return descriptor;
+    return true;
 }

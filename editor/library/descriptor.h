@@ -35,9 +35,9 @@ struct ParameterLine
 
     Kind kind = Kind::Pot;
     QString name;
-    QString offText;        // switches
-    QString onText;         // switches
-    QStringList positions;  // multi-switches
+    QString offText;       // switches
+    QString onText;        // switches
+    QStringList positions; // multi-switches
 };
 
 // The value 0..15 of "0".."9" or "A".."F", compared as whole strings.
@@ -55,8 +55,13 @@ parseParameterAddresses(const QString& imageLine);
 // The line of parameter `index` taken apart by its place in the descriptor.
 ParameterLine parseParameterLine(const ControlDescriptor& descriptor, int index);
 
-// Reads the descriptor and the addresses of the selected effect through the
-// library, tracing each value; a refused descriptor is explained to the user
-// by effect name. Returns nothing when the panel cannot be built.
+class Dialogs;
+
+// Reads the selected effect's descriptor through the library, tracing each
+// value; a refused descriptor is explained to the user by effect name.
+// Returns nothing when the panel cannot be built.
 std::optional<ControlDescriptor> readControlDescriptor(EffectLibrary& library, DebugLog& log,
-                                                       class Dialogs& dialogs);
+                                                       Dialogs& dialogs);
+// Then the parameter addresses from the selected effect's image.
+bool readParameterAddresses(EffectLibrary& library, DebugLog& log, Dialogs& dialogs,
+                            ControlDescriptor& descriptor);

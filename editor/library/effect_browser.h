@@ -19,12 +19,12 @@ class EffectBrowser : public QObject
     Q_OBJECT
 
 public:
-    static inline const QString HowToLoadImpulseResponse = QStringLiteral(
-        "How to load an impulse response:\r\n"
-        "1) Select an IR load algorithm in Impulse Response category\r\n"
-        "2) Go to File and click Load IR, choose the desired WAV file\r\n"
-        "3) Click UPLOAD SELECTED EFFECT button\r\n"
-        "Works best with 48kHz sampling rate at a bitrate of 24 or 32 bit");
+    static inline const QString HowToLoadImpulseResponse =
+        QStringLiteral("How to load an impulse response:\r\n"
+                       "1) Select an IR load algorithm in Impulse Response category\r\n"
+                       "2) Go to File and click Load IR, choose the desired WAV file\r\n"
+                       "3) Click UPLOAD SELECTED EFFECT button\r\n"
+                       "Works best with 48kHz sampling rate at a bitrate of 24 or 32 bit");
     static inline const QString NotInBankMode =
         QStringLiteral("This effect is not available in Bank Mode");
 

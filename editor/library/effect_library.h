@@ -6,8 +6,8 @@
 #include <QStringList>
 
 #include <array>
-#include <optional>
 #include <cstdint>
+#include <optional>
 
 class DebugLog;
 class Dialogs;

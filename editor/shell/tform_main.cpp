@@ -60,8 +60,7 @@ TformMain::TformMain(EditorContext& context, QWidget* parent)
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       settings(context, *this), linker(context, *this, settings), receive(context, *this),
-      upload(context, context.library, *this, receive),
-      m_context(context)
+      upload(context, context.library, *this, receive), m_context(context)
 {
     setObjectName(QStringLiteral("formMain"));
     setWindowTitle(QStringLiteral("Korvo Editor"));

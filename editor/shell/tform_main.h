@@ -1,10 +1,10 @@
 #pragma once
 
+#include "library/effect_browser.h"
+#include "library/effect_upload.h"
 #include "main_window_view.h"
 #include "settings_commands.h"
 #include "usb/pedal_linker.h"
-#include "library/effect_browser.h"
-#include "library/effect_upload.h"
 #include "usb/receive_path.h"
 
 #include <functional>

@@ -24,11 +24,16 @@ private slots:
     {
         QTest::addColumn<QString>("display");
         QTest::addColumn<QString>("resource");
-        QTest::newRow("plus and blanks") << "Plimt + IR Loader" << "Plimt_plus_IR_Loader";
-        QTest::newRow("dash") << "Vinyl-Wah" << "Vinyl_Wah";
-        QTest::newRow("upper-case X") << "Xenon Drive" << "multenon_Drive";
-        QTest::newRow("lower-case x stays") << "Wax Echo" << "Wax_Echo";
-        QTest::newRow("category") << "Impulse Response" << "Impulse_Response";
+        QTest::newRow("plus and blanks") << "Plimt + IR Loader"
+                                         << "Plimt_plus_IR_Loader";
+        QTest::newRow("dash") << "Vinyl-Wah"
+                              << "Vinyl_Wah";
+        QTest::newRow("upper-case X") << "Xenon Drive"
+                                      << "multenon_Drive";
+        QTest::newRow("lower-case x stays") << "Wax Echo"
+                                            << "Wax_Echo";
+        QTest::newRow("category") << "Impulse Response"
+                                  << "Impulse_Response";
     }
     void resourceNames()
     {
@@ -84,8 +89,8 @@ private slots:
                               << QList<int>{10, 1, 0, 11, 0};
         QTest::newRow("five characters: no read-backs")
             << QByteArray("3000 \r\na\r\nb\r\nc") << QList<int>{3, 0, 0, 3, 0};
-        QTest::newRow("three characters") << QByteArray("011\nClipping:HARD:SOFT\nMode;A;B")
-                                          << QList<int>{0, 1, 1, 2, 0};
+        QTest::newRow("three characters")
+            << QByteArray("011\nClipping:HARD:SOFT\nMode;A;B") << QList<int>{0, 1, 1, 2, 0};
     }
     void counts()
     {
@@ -107,30 +112,40 @@ private slots:
         QTest::addColumn<QString>("offText");
         QTest::addColumn<QString>("onText");
         QTest::addColumn<QStringList>("positions");
-        QTest::newRow("pot") << QByteArray("1000\nDrive: High") << 0 << Kind::Pot
-                             << "Drive: High" << "" << "" << QStringList{};
+        QTest::newRow("pot") << QByteArray("1000\nDrive: High") << 0 << Kind::Pot << "Drive: High"
+                             << ""
+                             << "" << QStringList{};
         QTest::newRow("switch") << QByteArray("0100\nClipping:HARD:SOFT") << 0 << Kind::Switch
-                                << "Clipping" << "HARD" << "SOFT" << QStringList{};
-        QTest::newRow("off text first") << QByteArray("0100\nLow Track:ON:OFF") << 0
-                                        << Kind::Switch << "Low Track" << "ON" << "OFF"
-                                        << QStringList{};
+                                << "Clipping"
+                                << "HARD"
+                                << "SOFT" << QStringList{};
+        QTest::newRow("off text first")
+            << QByteArray("0100\nLow Track:ON:OFF") << 0 << Kind::Switch << "Low Track"
+            << "ON"
+            << "OFF" << QStringList{};
         QTest::newRow("further colons belong to the on text")
-            << QByteArray("0100\nMode:A:B:C") << 0 << Kind::Switch << "Mode" << "A" << "B:C"
-            << QStringList{};
+            << QByteArray("0100\nMode:A:B:C") << 0 << Kind::Switch << "Mode"
+            << "A"
+            << "B:C" << QStringList{};
         QTest::newRow("no colon") << QByteArray("0100\nBoost") << 0 << Kind::Switch << "Boost"
-                                  << "Boost" << "Boost" << QStringList{};
-        QTest::newRow("one colon") << QByteArray("0100\nBoost:ON") << 0 << Kind::Switch
-                                   << "Boost" << "ON" << "ON" << QStringList{};
+                                  << "Boost"
+                                  << "Boost" << QStringList{};
+        QTest::newRow("one colon") << QByteArray("0100\nBoost:ON") << 0 << Kind::Switch << "Boost"
+                                   << "ON"
+                                   << "ON" << QStringList{};
         QTest::newRow("button") << QByteArray("5410\n1\n2\n3\n4\n5\nSample:OFF:ON@\nA:B:C\nD:E:F"
                                               "\nG:H:I\nM;1;2")
-                                << 5 << Kind::Button << "Sample" << "OFF" << "ON@"
-                                << QStringList{};
+                                << 5 << Kind::Button << "Sample"
+                                << "OFF"
+                                << "ON@" << QStringList{};
         QTest::newRow("multi-switch") << QByteArray("0010\nSine Range;I;II;III;IV;V") << 0
-                                      << Kind::MultiSwitch << "Sine Range" << "" << ""
-                                      << QStringList{"I", "II", "III", "IV", "V"};
-        QTest::newRow("empty position") << QByteArray("0010\nVoice;A;;B") << 0
-                                        << Kind::MultiSwitch << "Voice" << "" << ""
-                                        << QStringList{"A", "", "B"};
+                                      << Kind::MultiSwitch << "Sine Range"
+                                      << ""
+                                      << "" << QStringList{"I", "II", "III", "IV", "V"};
+        QTest::newRow("empty position")
+            << QByteArray("0010\nVoice;A;;B") << 0 << Kind::MultiSwitch << "Voice"
+            << ""
+            << "" << QStringList{"A", "", "B"};
     }
     void parameterLines()
     {
@@ -166,14 +181,15 @@ private slots:
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<QString>("reason");
         QTest::newRow("no parameters") << QByteArray("0000") << "no parameter";
-        QTest::newRow("24 parameters") << QByteArray("AC21\n") + QByteArray("p\n").repeated(24)
-                                       << "24 parameters";
+        QTest::newRow("24 parameters")
+            << QByteArray("AC21\n") + QByteArray("p\n").repeated(24) << "24 parameters";
         QTest::newRow("five read-backs") << QByteArray("1005\na\nb\nc\nd\ne\nf") << "5 read-backs";
         QTest::newRow("short counts line") << QByteArray("30\na\nb\nc") << "shorter";
         QTest::newRow("lower-case digit") << QByteArray("a000\n") << "no hex digit";
-        QTest::newRow("missing lines") << QByteArray("3001\na\nb\nc") << "4 lines where its counts announce 5";
-        QTest::newRow("multi-switch without positions") << QByteArray("0010\nMode")
-                                                        << "no positions";
+        QTest::newRow("missing lines")
+            << QByteArray("3001\na\nb\nc") << "4 lines where its counts announce 5";
+        QTest::newRow("multi-switch without positions")
+            << QByteArray("0010\nMode") << "no positions";
         QTest::newRow("empty") << QByteArray("") << "shorter";
     }
     void refusals()
