@@ -1,4 +1,5 @@
 #include "console/tform_print.h"
+#include "params/tform_fx_parameters.h"
 #include "shell/editor_context.h"
 #include "shell/qt_dialogs.h"
 #include "shell/tform_main.h"
@@ -38,6 +39,8 @@ int main(int argc, char* argv[])
     TformMain formMain(context);
     TformPrint formPrint(context.log);
     formMain.setDebugConsole(&formPrint);
+    TformFXParameters formFXParameters(context, formMain);
+    formMain.setParameterPanel(&formFXParameters);
     QObject::connect(&formMain, &TformMain::closed, &app, &QApplication::quit);
 
     formMain.show();

@@ -4,6 +4,7 @@
 #include "editor_state.h"
 #include "exchange_guard.h"
 #include "library/effect_library.h"
+#include "params/parameter_tables.h"
 #include "usb/usb_link.h"
 
 class Dialogs;
@@ -26,4 +27,5 @@ struct EditorContext
     UsbLink link;
     ExchangeGuard guard;
     EffectLibrary library;
+    ParameterTables parameters;
 };

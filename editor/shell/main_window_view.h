@@ -57,4 +57,6 @@ public:
     // Starts TimerAutoRequest unless it runs already: one settings read follows.
     virtual void startAutoRequest() = 0;
     virtual void EnableEditorObjects(bool status) = 0;
+    // The parameter panel's controls, when the panel is shown.
+    virtual void EnableDisablePanelControls(bool enable) = 0;
 };

@@ -3,6 +3,7 @@
 #include "editor_context.h"
 #include "enabled_follower.h"
 #include "firmware/firmware_versions.h"
+#include "params/tform_fx_parameters.h"
 #include "switch_button.h"
 
 #include <QAction>
@@ -268,7 +269,26 @@ void TformMain::EnableEditorObjects(bool status)
                           MainControl::GetFxStored, MainControl::LiveSwitch, MainControl::BankLabel,
                           MainControl::CategoryList, MainControl::EffectList, MainControl::Mode})
         setControlEnabled(c, status);
-    // The parameter panel's controls follow here once the panel exists.
+    if (m_panel)
+        m_panel->setAllControlsEnabled(status);
+}
+
+void TformMain::EnableDisablePanelControls(bool enable)
+{
+    if (m_panel && m_panel->isVisible())
+        m_panel->EnableDisableControls(enable);
+}
+
+void TformMain::setParameterPanel(TformFXParameters* panel)
+{
+    m_panel = panel;
+    browser->openParameterPanel = [this] {
+        m_panel->open(frameGeometry(), m_context.library.selectedEffectName);
+    };
+    browser->closeParameterPanel = [this] { m_panel->close(); };
+    receive.applyPedalParameterChange = [this](const QByteArray& bytes) {
+        m_panel->applyPedalParameterChange(bytes);
+    };
 }
 
 void TformMain::WriteDebugLog(const QString& text)

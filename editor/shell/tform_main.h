@@ -22,6 +22,7 @@ class QMenuBar;
 class QPushButton;
 class QRadioButton;
 class SwitchButton;
+class TformFXParameters;
 
 // The editor's home window: effect browser, pedal commands, device and status
 // labels, and the timers that drive the link. It holds controls and forwards
@@ -36,6 +37,8 @@ public:
 
     // The hidden debug console, shown with Ctrl+Shift+P.
     void setDebugConsole(QWidget* console) { m_console = console; }
+    // The parameter panel, which the effect browser opens and the receive path feeds.
+    void setParameterPanel(TformFXParameters* panel);
 
     void FormCreate();
     // Returns true when the key was taken (it is then set to 0).
@@ -62,6 +65,7 @@ public:
     void checkBank(int bank) override;
     void startAutoRequest() override;
     void EnableEditorObjects(bool status) override;
+    void EnableDisablePanelControls(bool enable) override;
     int checkedBank() const override;
     bool liveSwitchOn() const override;
 
@@ -136,5 +140,6 @@ private:
 
     EditorContext& m_context;
     QWidget* m_console = nullptr;
+    TformFXParameters* m_panel = nullptr;
     bool m_autoRequestDeferred = false;
 };

@@ -131,5 +131,5 @@ void PedalLinker::menuDisconnectClick()
           MainControl::StoreSettings, MainControl::LiveLabel})
         m_view.setControlEnabled(control, false);
     m_view.setReceiveTimerRunning(false);
-    // The parameter panel's controls are disabled here once the panel exists.
+    m_view.EnableDisablePanelControls(false);
 }

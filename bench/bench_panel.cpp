@@ -1,0 +1,116 @@
+// The parameter panel's cost: a pot dragged from one end of its track bar to
+// the other (how many parameter messages it sends and what each costs the
+// user interface, 1 ms pause included), and building a 16-parameter panel.
+
+#include "params/tform_fx_parameters.h"
+#include "shell/dialogs.h"
+#include "shell/editor_context.h"
+#include "shell/tform_main.h"
+#include "usb/virtual_pedal_backend.h"
+#include "virtual_pedal.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+class SilentDialogs : public Dialogs
+{
+public:
+    void showMessage(const QString&) override {}
+    bool confirm(const QString&) override { return true; }
+    QString openFileName(const QString&, const QString&, const QString&) override { return {}; }
+    QString saveFileName(const QString&, const QString&, const QString&) override { return {}; }
+};
+
+struct EditorWithPanel
+{
+    VirtualPedalBackend pedal;
+    SilentDialogs dialogs;
+    EditorContext context;
+    TformMain window{context};
+    TformFXParameters panel{context, window};
+
+    explicit EditorWithPanel(const QString& effect, Resources data = Resources())
+        : context(pedal, dialogs, std::move(data))
+    {
+        window.setParameterPanel(&panel);
+        window.menuScan->trigger();
+        window.Timer_USB_read.stop();
+        context.state.effectMatchesPedal = true;
+        context.library.selectedEffectName = effect;
+    }
+    bool open() { return panel.open(window.frameGeometry(), context.library.selectedEffectName); }
+};
+
+void potDragFromEndToEnd(benchmark::State& state)
+{
+    EditorWithPanel editor(QStringLiteral("Brass Fuzz"));
+    editor.open();
+    QSlider* bar = editor.panel.potBars[0];
+    qsizetype messages = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        bar->setValue(0);
+        const qsizetype before = editor.pedal.pedal().hostWrites().size();
+        state.ResumeTiming();
+        const int y = bar->height() / 2;
+        QTest::mousePress(bar, Qt::LeftButton, {}, QPoint(0, y));
+        for (int x = 1; x <= bar->width(); ++x)
+            QTest::mouseMove(bar, QPoint(x, y));
+        QTest::mouseRelease(bar, Qt::LeftButton, {}, QPoint(bar->width(), y));
+        messages = editor.pedal.pedal().hostWrites().size() - before;
+    }
+    state.counters["messages"] = double(messages);
+    state.counters["time_per_message"] = benchmark::Counter(
+        double(messages) * double(state.iterations()),
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(potDragFromEndToEnd)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+// An effect with the most parameters a panel shows: 9 pots, 6 switch lines
+// (one a button), a selector, and 4 read-backs.
+Resources sixteenParameterEffect(const QTemporaryDir& dir)
+{
+    QFile descriptor(dir.filePath("SIXTEEN_CTRLS"));
+    descriptor.open(QIODevice::WriteOnly);
+    descriptor.write("9614\r\n");
+    for (int i = 0; i < 9; ++i)
+        descriptor.write(QByteArray("Pot ") + QByteArray::number(i) + "\r\n");
+    for (int i = 0; i < 5; ++i)
+        descriptor.write(QByteArray("Switch ") + QByteArray::number(i) + ":OFF:ON\r\n");
+    descriptor.write("Tap:Tap:Tap@\r\nMode;A;B;C;D\r\nR1\r\nR2\r\nR3\r\nR4\r\n");
+    QFile image(dir.filePath("SIXTEEN"));
+    image.open(QIODevice::WriteOnly);
+    image.write(VirtualPedal::makeImage(0x20, 16).toHex().toUpper());
+    return Resources(dir.path());
+}
+
+void buildSixteenParameterPanel(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    EditorWithPanel editor(QStringLiteral("Sixteen"), sixteenParameterEffect(dir));
+    for (auto _ : state) {
+        if (!editor.open())
+            state.SkipWithError("panel not built");
+        editor.panel.close();
+    }
+}
+BENCHMARK(buildSixteenParameterPanel)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

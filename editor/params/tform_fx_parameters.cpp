@@ -1,0 +1,319 @@
+#include "tform_fx_parameters.h"
+
+#include "parameter_tables.h"
+#include "shell/editor_context.h"
+#include "shell/main_window_view.h"
+#include "shell/switch_button.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+#include <QSlider>
+
+namespace {
+constexpr int rowY(int row)
+{
+    return row * TformFXParameters::rowHeight + TformFXParameters::rowTop;
+}
+const QString BypassHint = QStringLiteral(
+    "FS = footswitch short press - FL = footswitch long press - RMT = remote switch");
+const QString ReverseHint = QStringLiteral("Toggle the Reverse function for the current parameter");
+} // namespace
+
+TformFXParameters::TformFXParameters(EditorContext& context, MainWindowView& mainWindow,
+                                     QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+      m_context(context), m_tables(context.parameters), m_mainWindow(mainWindow)
+{
+    setObjectName(QStringLiteral("formFXParameters"));
+    setWindowTitle(QStringLiteral("FX Parameters"));
+    resize(372, 480);
+}
+
+TformFXParameters::~TformFXParameters() = default;
+
+bool TformFXParameters::open(const QRect& mainWindowFrame, const QString& caption)
+{
+    // The descriptor is read before the window shows, so that an effect whose
+    // controls cannot be shown never opens an empty panel.
+    EffectLibrary& library = m_context.library;
+    auto descriptor = readControlDescriptor(library, m_context.log, m_context.dialogs);
+    if (!descriptor ||
+        !readParameterAddresses(library, m_context.log, m_context.dialogs, *descriptor))
+        return false;
+    if (isVisible())
+        close();
+    m_tables.descriptor = *descriptor;
+    move(mainWindowFrame.left() + mainWindowFrame.width(), mainWindowFrame.top());
+    show();
+    setWindowTitle(caption);
+    setFixedSize(Width,
+                 (m_tables.numParameters() + m_tables.numReadbacks() + 4) * rowHeight + rowTop);
+    return true;
+}
+
+void TformFXParameters::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!m_built)
+        OnShow();
+}
+
+void TformFXParameters::closeEvent(QCloseEvent* event)
+{
+    OnClose();
+    event->accept();
+}
+
+QLabel* TformFXParameters::label(int row, int x, int width, const QString& text)
+{
+    auto* l = new QLabel(text, this);
+    l->setGeometry(x, rowY(row), width, 20);
+    l->show();
+    return l;
+}
+
+void TformFXParameters::OnShow()
+{
+    m_built = true;
+    createPots();
+    isButton.fill(0);
+    m_tables.buttonStates.fill(0);
+    createSwitches();
+    createMultiSwitches();
+    createAssignBoxes();
+    createSeparatorLine();
+    createBypassAndPresetBoxes();
+    createReadbackBoxes();
+    createReverseCheckBoxes();
+
+    // An effect the pedal does not run is shown as a preview only.
+    const bool live = m_context.state.effectMatchesPedal;
+    for (QWidget* w : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (!qobject_cast<QLabel*>(w) && !qobject_cast<QFrame*>(w) && !qobject_cast<QCheckBox*>(w))
+            w->setEnabled(live);
+    }
+    // In bank mode the two function selectors are fixed whatever the rule above.
+    DisableBypassAndPresetAssignInBankMode();
+}
+
+void TformFXParameters::createPots()
+{
+    const ControlDescriptor& d = m_tables.descriptor;
+    for (int i = 0; i < d.numPots; ++i) {
+        auto* bar = new QSlider(Qt::Horizontal, this);
+        bar->setRange(0, 1023);
+        bar->setGeometry(160, rowY(i), 100, 20);
+        bar->show();
+        connect(bar, &QSlider::valueChanged, this, [this, i] {
+            if (!handlersHeldBack() && !m_tables.applyingPedalChange)
+                sendPot(i);
+        });
+        potBars[size_t(i)] = bar;
+        nameLabels[size_t(i)] = label(i, 10, 150, d.parameterLines[size_t(i)]);
+        nameLabels[size_t(i)]->setToolTip(d.parameterLines[size_t(i)]);
+    }
+}
+
+void TformFXParameters::createSwitches()
+{
+    const ControlDescriptor& d = m_tables.descriptor;
+    for (int i = d.numPots; i < d.numPots + d.numSwitches; ++i) {
+        const ParameterLine line = parseParameterLine(d, i);
+        if (line.kind == ParameterLine::Kind::Button) {
+            createButton(i, line.name);
+            continue;
+        }
+        auto* sw = new SwitchButton(this);
+        sw->setGeometry(190, rowY(i), 40, 20);
+        sw->show();
+        connect(sw, &SwitchButton::toggled, this, [this, i] {
+            if (handlersHeldBack())
+                return;
+            sendSwitch(i);
+            showSwitchState(i);
+        });
+        switchControls[size_t(i)] = sw;
+        nameLabels[size_t(i)] = label(i, 10, 150, line.name);
+        switchOffTexts[size_t(i)] = line.offText;
+        switchOnTexts[size_t(i)] = line.onText;
+        m_context.log.write(line.offText);
+        m_context.log.write(line.onText);
+        stateLabels[size_t(i)] = label(i, 120, 100, line.offText);
+    }
+}
+
+void TformFXParameters::createButton(int index, const QString& name)
+{
+    auto* button = new QPushButton(name, this);
+    button->setGeometry(190, rowY(index), 50, 20);
+    button->show();
+    connect(button, &QPushButton::clicked, this, [this, index, button] {
+        if (handlersHeldBack())
+            return;
+        sendButton(index);
+        button->clearFocus();
+    });
+    buttonControls[size_t(index)] = button;
+    nameLabels[size_t(index)] = label(index, 10, 150, name);
+    stateLabels[size_t(index)] = label(index, 120, 100, QString());
+    isButton[size_t(index)] = 1;
+}
+
+void TformFXParameters::createMultiSwitches()
+{
+    const ControlDescriptor& d = m_tables.descriptor;
+    for (int i = d.numPots + d.numSwitches; i < d.numParameters; ++i) {
+        const ParameterLine line = parseParameterLine(d, i);
+        auto* box = new QComboBox(this);
+        box->setGeometry(160, rowY(i), 100, 20);
+        m_context.log.write(d.parameterLines[size_t(i)].mid(line.name.size()));
+        for (const QString& position : line.positions) {
+            m_context.log.write(position);
+            box->addItem(position);
+        }
+        box->setCurrentIndex(-1);
+        box->show();
+        connect(box, &QComboBox::currentIndexChanged, this, [this, i] {
+            if (!handlersHeldBack())
+                sendMultiSwitch(i);
+        });
+        multiSwitchBoxes[size_t(i)] = box;
+        multiSwitchPositions[size_t(i)] = int(line.positions.size());
+        QLabel* name = label(i, 10, 100, line.name);
+        name->setWordWrap(true);
+        name->adjustSize();
+        nameLabels[size_t(i)] = name;
+    }
+}
+
+void TformFXParameters::createAssignBoxes()
+{
+    for (int i = 0; i < m_tables.numParameters(); ++i) {
+        auto* box = new QComboBox(this);
+        box->addItems(assignItems);
+        box->setCurrentIndex(-1);
+        box->setGeometry(300, rowY(i), 70, 20);
+        box->show();
+        connect(box, &QComboBox::currentIndexChanged, this, [this, i] { assignChanged(i); });
+        assignBoxes[size_t(i)] = box;
+    }
+}
+
+void TformFXParameters::createSeparatorLine()
+{
+    separatorLine = new QFrame(this);
+    separatorLine->setFrameShape(QFrame::VLine);
+    separatorLine->setGeometry(280, 10, 1, qRound(24.5 * m_tables.numParameters()));
+    separatorLine->show();
+}
+
+void TformFXParameters::createBypassAndPresetBoxes()
+{
+    const int n = m_tables.numParameters();
+    auto makeBox = [this](int row, bool bypassToggle) {
+        auto* box = new QComboBox(this);
+        box->addItems(switchAssignItems);
+        box->setCurrentIndex(-1);
+        box->setToolTip(BypassHint);
+        box->setGeometry(300, rowY(row), 70, 20);
+        box->show();
+        connect(box, &QComboBox::currentIndexChanged, this,
+                [this, bypassToggle] { switchAssignChanged(bypassToggle); });
+        return box;
+    };
+    bypassAssignLabel = label(n, 10, 150, QStringLiteral("Bypass Toggle"));
+    bypassAssignLabel->setToolTip(bypassAssignLabel->text());
+    bypassAssignBox = makeBox(n, true);
+    const QString preset =
+        m_context.state.bankMode ? QStringLiteral("Bank Select") : QStringLiteral("Preset Change");
+    presetAssignLabel = label(n + 1, 10, 150, preset);
+    presetAssignLabel->setToolTip(preset);
+    presetAssignBox = makeBox(n + 1, false);
+}
+
+void TformFXParameters::createReadbackBoxes()
+{
+    const ControlDescriptor& d = m_tables.descriptor;
+    for (int k = 0; k < d.numReadbacks; ++k) {
+        const int row = d.numParameters + 2 + k;
+        readbackLabels[size_t(k)] = label(row, 10, 150, d.readbackNames[size_t(k)]);
+        readbackLabels[size_t(k)]->setToolTip(d.readbackNames[size_t(k)]);
+        auto* box = new QComboBox(this);
+        box->addItems(readbackItems);
+        box->setCurrentIndex(-1);
+        box->setGeometry(300, rowY(row), 70, 20);
+        box->show();
+        connect(box, &QComboBox::currentIndexChanged, this,
+                [this, k] { readbackAssignChanged(k); });
+        readbackBoxes[size_t(k)] = box;
+    }
+}
+
+void TformFXParameters::createReverseCheckBoxes()
+{
+    for (int i = 0; i < m_tables.numParameters(); ++i) {
+        auto* box = new QCheckBox(this);
+        box->setToolTip(ReverseHint);
+        box->setGeometry(380, rowY(i), 20, 20);
+        box->setEnabled(false);
+        box->show();
+        connect(box, &QCheckBox::toggled, this, [this, i] { ReverseCheckBoxOnClick(i); });
+        reverseCheckBoxes[size_t(i)] = box;
+    }
+}
+
+void TformFXParameters::OnClose()
+{
+    destroyControls();
+    m_mainWindow.setControlEnabled(MainControl::RequestSettings, false);
+    m_mainWindow.setControlEnabled(MainControl::Assign, false);
+}
+
+void TformFXParameters::destroyControls()
+{
+    // Signals first: deleting a selector must not run its handler.
+    for (QWidget* w : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        w->disconnect(this);
+        delete w;
+    }
+    potBars = {};
+    switchControls = {};
+    buttonControls = {};
+    multiSwitchBoxes = {};
+    nameLabels = {};
+    stateLabels = {};
+    assignBoxes = {};
+    reverseCheckBoxes = {};
+    readbackLabels = {};
+    readbackBoxes = {};
+    bypassAssignLabel = presetAssignLabel = nullptr;
+    bypassAssignBox = presetAssignBox = nullptr;
+    separatorLine = nullptr;
+    m_built = false;
+}
+
+void TformFXParameters::EnableDisableControls(bool enable)
+{
+    for (QWidget* w : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        w->setEnabled(enable);
+}
+
+void TformFXParameters::showSwitchState(int index)
+{
+    SwitchButton* sw = switchControls[size_t(index)];
+    QLabel* state = stateLabels[size_t(index)];
+    if (sw && state)
+        state->setText(sw->isChecked() ? switchOnTexts[size_t(index)]
+                                       : switchOffTexts[size_t(index)]);
+}
+
+bool TformFXParameters::handlersHeldBack() const
+{
+    return m_context.state.applyingSettings;
+}

@@ -1,0 +1,127 @@
+#pragma once
+
+#include <QStringList>
+#include <QWidget>
+
+#include <array>
+
+struct EditorContext;
+struct ParameterTables;
+class MainWindowView;
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QPushButton;
+class QSlider;
+class SwitchButton;
+
+// The parameter panel: generated from the effect's control descriptor each
+// time it is shown and emptied when it closes. One row per parameter (name,
+// control, assignment selector, reverse check box), then the bypass toggle,
+// preset change (bank select) and one row per read-back with its LED.
+// Layout in tform_fx_parameters.cpp, the parameter messages in
+// parameter_messages.cpp, the assignments in assignments.cpp.
+class TformFXParameters : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static constexpr int rowTop = 10;
+    static constexpr int rowHeight = 25;
+    static constexpr int Width = 420;
+    static inline const QStringList assignItems{"KI", "KII", "KIII", "KIV", "KV",  "B1", "B2",
+                                                "B3", "FS",  "FL",   "RMT", "EXP", "--"};
+    static inline const QStringList switchAssignItems{"FS", "FL", "RMT", "--"};
+    static inline const QStringList readbackItems{"SX", "DX", "RED", "GREEN", "--"};
+    static constexpr int AssignNone = 12;
+    static constexpr int SwitchAssignNone = 3;
+    static constexpr int ReadbackNone = 4;
+    static constexpr int SwitchAssignBase = 8; // "FS" is assignment code 8
+
+    TformFXParameters(EditorContext& context, MainWindowView& mainWindow,
+                      QWidget* parent = nullptr);
+    ~TformFXParameters() override;
+
+    // What an opener does: (re)build the panel for the selected effect beside
+    // the main window, with `caption`. False when the effect's descriptor
+    // cannot be used (the user has been told why).
+    bool open(const QRect& mainWindowFrame, const QString& caption);
+
+    void EnableDisableControls(bool enable);
+    void setAllControlsEnabled(bool enable) { EnableDisableControls(enable); }
+    void showSwitchState(int index);
+
+    // Parameter messages and pedal-side changes.
+    void sendPot(int index);
+    void sendSwitch(int index);
+    void sendButton(int index);
+    void sendMultiSwitch(int index);
+    void update_FXParameters();
+    void setItems();
+    void applyPedalParameterChange(const QByteArray& bytes);
+
+    // Assignments, reverse, read-back LEDs, bypass.
+    void assignChanged(int index);
+    void switchAssignChanged(bool bypassToggle);
+    void readbackAssignChanged(int readback);
+    void ReverseCheckBoxOnClick(int index);
+    void EnableRevCheckBoxes();
+    void DisableBypassAndPresetAssignInBankMode();
+    void receive_assignments_from_device();
+    void receive_reverse_data_from_device();
+    void setParameterAssignments();
+    void setReverseParameters();
+    void setReadbackLEDs();
+    // What the Assign command sends: the selectors' codes (255 for "--" and for
+    // every slot past the effect's parameters and read-backs), bypass, preset.
+    struct PedalMessage assignmentMessage();
+
+    // Controls of the panel now shown, by parameter index (null where none).
+    std::array<QSlider*, 16> potBars{};
+    std::array<SwitchButton*, 16> switchControls{};
+    std::array<QPushButton*, 16> buttonControls{};
+    std::array<QComboBox*, 16> multiSwitchBoxes{};
+    std::array<QLabel*, 16> nameLabels{};
+    std::array<QLabel*, 16> stateLabels{};
+    std::array<QComboBox*, 16> assignBoxes{};
+    std::array<QCheckBox*, 16> reverseCheckBoxes{};
+    std::array<QLabel*, 4> readbackLabels{};
+    std::array<QComboBox*, 4> readbackBoxes{};
+    QLabel* bypassAssignLabel = nullptr;
+    QComboBox* bypassAssignBox = nullptr;
+    QLabel* presetAssignLabel = nullptr;
+    QComboBox* presetAssignBox = nullptr;
+    QFrame* separatorLine = nullptr;
+
+    std::array<QString, 16> switchOffTexts;
+    std::array<QString, 16> switchOnTexts;
+    std::array<int, 16> multiSwitchPositions{};
+    std::array<std::uint8_t, 16> isButton{};
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void OnShow();
+    void OnClose();
+    void createPots();
+    void createSwitches();
+    void createButton(int index, const QString& name);
+    void createMultiSwitches();
+    void createAssignBoxes();
+    void createSeparatorLine();
+    void createBypassAndPresetBoxes();
+    void createReadbackBoxes();
+    void createReverseCheckBoxes();
+    void destroyControls();
+    QLabel* label(int row, int x, int width, const QString& text);
+    void sendParameter(int index, std::uint32_t word, const char* kind, bool pot);
+    bool handlersHeldBack() const;
+
+    EditorContext& m_context;
+    ParameterTables& m_tables;
+    MainWindowView& m_mainWindow;
+    bool m_built = false;
+};

@@ -1,0 +1,387 @@
+#include "scripted_dialogs.h"
+
+#include "params/tform_fx_parameters.h"
+#include "params/value_scale.h"
+#include "protocol/messages.h"
+#include "protocol/settings_block.h"
+#include "shell/editor_context.h"
+#include "shell/switch_button.h"
+#include "shell/tform_main.h"
+#include "usb/virtual_pedal_backend.h"
+#include "virtual_pedal.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+struct Fixture
+{
+    const char* name;
+    QByteArray descriptor;
+};
+
+// Small effects with the descriptors worth showing; parameter i of each sits
+// at pedal address 0x0100 + 4i.
+const Fixture Fixtures[] = {
+    {"Three Pots", "3000\r\nGain\r\nTone\r\nLevel"},
+    {"Seven Three Two", "7302\nA\nB\nC\nD\r\nE\r\nF\r\nG\r\nClipping:HARD:SOFT\r\n"
+                        "Low Track:ON:OFF\r\nTap:Tap:Tap@\r\nRate\r\nGate"},
+    {"Two Pots One Selector", "2010\r\nDrive\r\nLevel\r\nShape;I;II;III"},
+    {"Three And Rate", "3001\r\nA\r\nB\r\nC\r\nRate"},
+};
+
+QByteArray hex(const char* text)
+{
+    return QByteArray::fromHex(text);
+}
+
+} // namespace
+
+// The parameter panel built from descriptors, offscreen, linked to the
+// virtual pedal: its layout, its messages and its assignments.
+class TestParameterPanel : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir data;
+    ScriptedDialogs dialogs;
+    std::unique_ptr<VirtualPedalBackend> pedal;
+    std::unique_ptr<EditorContext> context;
+    std::unique_ptr<TformMain> form;
+    std::unique_ptr<TformFXParameters> panel;
+
+    void open(const char* effect, bool matchesPedal = true, bool bankMode = false)
+    {
+        pedal = std::make_unique<VirtualPedalBackend>();
+        context = std::make_unique<EditorContext>(*pedal, dialogs, Resources(data.path()));
+        form = std::make_unique<TformMain>(*context);
+        panel = std::make_unique<TformFXParameters>(*context, *form);
+        form->setParameterPanel(panel.get());
+        form->menuScan->trigger();
+        form->Timer_USB_read.stop();
+        context->state.bankMode = bankMode;
+        context->state.effectMatchesPedal = matchesPedal;
+        context->library.selectedEffectName = effect;
+        QVERIFY(panel->open(form->frameGeometry(), effect));
+        // The pedal runs the same effect, so its knobs can move the parameters.
+        EffectSlot& running = pedal->pedal().state().active();
+        running.numParameters = context->parameters.numParameters();
+        running.image = VirtualPedal::makeImage(0x11, running.numParameters);
+    }
+    QByteArray lastWrite() const { return pedal->pedal().hostWrites().last(); }
+    qsizetype writes() const { return pedal->pedal().hostWrites().size(); }
+
+private slots:
+    void initTestCase()
+    {
+        for (const Fixture& f : Fixtures) {
+            const QString name = EffectLibrary::format_resource_name(f.name).toUpper();
+            const int n =
+                parseControlDescriptor(Resources::splitLines(f.descriptor))->numParameters;
+            QFile image(data.filePath(name));
+            QVERIFY(image.open(QIODevice::WriteOnly));
+            image.write(VirtualPedal::makeImage(0x11, n).toHex().toUpper() + "\r\n");
+            QFile descriptor(data.filePath(name + "_CTRLS"));
+            QVERIFY(descriptor.open(QIODevice::WriteOnly));
+            descriptor.write(f.descriptor);
+        }
+    }
+    void init() { dialogs = ScriptedDialogs(); }
+    void cleanup()
+    {
+        panel.reset();
+        form.reset();
+        context.reset();
+        pedal.reset();
+    }
+
+    void layout_data()
+    {
+        QTest::addColumn<QString>("effect");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<int>("bypassY");
+        QTest::addColumn<int>("firstReadbackY");
+        QTest::newRow("3000") << "Three Pots" << 185 << 85 << -1;
+        QTest::newRow("7302") << "Seven Three Two" << 410 << 260 << 310;
+        QTest::newRow("2010") << "Two Pots One Selector" << 185 << 85 << -1;
+    }
+    void layout()
+    {
+        QFETCH(QString, effect);
+        QFETCH(int, height);
+        QFETCH(int, bypassY);
+        QFETCH(int, firstReadbackY);
+        open(qPrintable(effect));
+        QCOMPARE(panel->windowTitle(), effect);
+        QCOMPARE(panel->size(), QSize(420, height));
+        QCOMPARE(panel->pos().x(), form->frameGeometry().right() + 1);
+        QCOMPARE(panel->bypassAssignLabel->y(), bypassY);
+        QCOMPARE(panel->bypassAssignLabel->text(), QString("Bypass Toggle"));
+        QCOMPARE(panel->presetAssignLabel->y(), bypassY + 25);
+        QCOMPARE(panel->presetAssignLabel->text(), QString("Preset Change"));
+        if (firstReadbackY > 0)
+            QCOMPARE(panel->readbackBoxes[0]->y(), firstReadbackY);
+        const int n = context->parameters.numParameters();
+        for (int i = 0; i < n; ++i) {
+            QCOMPARE(panel->assignBoxes[i]->geometry(), QRect(300, 10 + 25 * i, 70, 20));
+            QCOMPARE(panel->assignBoxes[i]->count(), 13);
+            QCOMPARE(panel->assignBoxes[i]->currentIndex(), -1);
+            QVERIFY(!panel->reverseCheckBoxes[i]->isEnabled());
+        }
+        QCOMPARE(panel->separatorLine->height(), qRound(24.5 * n));
+    }
+
+    void switchesButtonsAndSelectors()
+    {
+        open("Seven Three Two");
+        QCOMPARE(panel->potBars[0]->geometry(), QRect(160, 10, 100, 20));
+        QCOMPARE(panel->switchControls[7]->geometry(), QRect(190, 185, 40, 20));
+        QCOMPARE(panel->nameLabels[7]->text(), QString("Clipping"));
+        QCOMPARE(panel->stateLabels[7]->text(), QString("HARD"));
+        QCOMPARE(panel->stateLabels[8]->text(), QString("ON")); // "Low Track:ON:OFF" while off
+        QCOMPARE(panel->buttonControls[9]->text(), QString("Tap"));
+        QCOMPARE(panel->nameLabels[9]->text(), QString("Tap"));
+        QCOMPARE(panel->stateLabels[9]->text(), QString());
+        QCOMPARE(panel->switchOnTexts[9], QString());
+        QCOMPARE(panel->isButton[9], std::uint8_t(1));
+
+        open("Two Pots One Selector");
+        QCOMPARE(panel->multiSwitchBoxes[2]->y(), 60);
+        QCOMPARE(panel->multiSwitchBoxes[2]->count(), 3);
+        QCOMPARE(panel->multiSwitchBoxes[2]->currentIndex(), -1);
+        QCOMPARE(panel->nameLabels[2]->text(), QString("Shape"));
+    }
+
+    void previewWhenThePedalRunsAnotherEffect()
+    {
+        open("Seven Three Two", false);
+        for (QWidget* w : std::initializer_list<QWidget*>{
+                 panel->potBars[0], panel->switchControls[7], panel->buttonControls[9],
+                 panel->assignBoxes[0], panel->bypassAssignBox, panel->presetAssignBox,
+                 panel->readbackBoxes[1], panel->reverseCheckBoxes[0]})
+            QVERIFY(!w->isEnabled());
+    }
+
+    void bankModeFixesBypassAndBankSelect()
+    {
+        open("Three Pots", true, true);
+        QCOMPARE(panel->presetAssignLabel->text(), QString("Bank Select"));
+        QCOMPARE(panel->bypassAssignBox->currentText(), QString("FS"));
+        QCOMPARE(panel->presetAssignBox->currentText(), QString("FL"));
+        QVERIFY(!panel->bypassAssignBox->isEnabled());
+        QVERIFY(!panel->presetAssignBox->isEnabled());
+        QCOMPARE(context->parameters.bypassAssignment, std::uint8_t(8));
+        QCOMPARE(context->parameters.presetAssignment, std::uint8_t(9));
+    }
+
+    void closingEmptiesThePanel()
+    {
+        open("Three Pots");
+        form->btnRequest->setEnabled(true);
+        form->btnAssign->setEnabled(true);
+        panel->close();
+        QVERIFY(panel->findChildren<QWidget*>().isEmpty());
+        QVERIFY(!panel->potBars[0]);
+        QVERIFY(!form->btnRequest->isEnabled());
+        QVERIFY(!form->btnAssign->isEnabled());
+    }
+
+    void valueScale()
+    {
+        using namespace ValueScale;
+        QCOMPARE(potWord(1023), 0x007FE000u);
+        QCOMPARE(potWord(0), 0u);
+        QCOMPARE(potWord(512.5), 0x00400000u); // halves go to the even neighbour
+        QCOMPARE(potWord(513.5), 0x00404000u);
+        QCOMPARE(switchWord(true), 0x00800000u);
+        QCOMPARE(multiSwitchWord(3, 4), 0x00600000u);
+        QCOMPARE(multiSwitchWord(2, 3), 0x00554000u);
+        QCOMPARE(multiSwitchPosition(1023, 3), 2);
+        QCOMPARE(multiSwitchPosition(340, 3), 0);
+        QCOMPARE(multiSwitchPosition(341, 3), 1);
+        QCOMPARE(multiSwitchPosition(524287, 3), 2); // nothing past the last position
+        QCOMPARE(fromWord(0x00800000), 1024);
+    }
+
+    void everyControlSendsItsMessage()
+    {
+        open("Seven Three Two");
+        panel->potBars[1]->setValue(1023);
+        QCOMPARE(lastWrite(), hex("010104007FE000"));
+        QVERIFY(context->log.lines().contains("data sent pot 1: 010104007FE000"));
+        panel->potBars[1]->setValue(0);
+        QCOMPARE(lastWrite(), hex("01010400000000"));
+
+        panel->switchControls[7]->click();
+        QCOMPARE(lastWrite(), hex("01011C00800000"));
+        QCOMPARE(panel->stateLabels[7]->text(), QString("SOFT"));
+        panel->switchControls[7]->click();
+        QCOMPARE(lastWrite(), hex("01011C00000000"));
+        QCOMPARE(panel->stateLabels[7]->text(), QString("HARD"));
+
+        panel->buttonControls[9]->click(); // a button toggles: on, then off
+        QCOMPARE(lastWrite(), hex("01012400800000"));
+        panel->buttonControls[9]->click();
+        QCOMPARE(lastWrite(), hex("01012400000000"));
+        QCOMPARE(pedal->pedal().state().active().parameterWords[7], 0u);
+
+        open("Two Pots One Selector");
+        panel->multiSwitchBoxes[2]->setCurrentIndex(2);
+        QCOMPARE(lastWrite(), hex("01010800554000"));
+        QCOMPARE(pedal->pedal().state().active().parameterWords[2], 0x00554000u);
+    }
+
+    void pedalControlsMoveThePanel()
+    {
+        open("Seven Three Two");
+        const qsizetype before = writes();
+        QVERIFY(pedal->pedal().moveControl(0, 2, 500)); // a knob: no echo
+        QTRY_COMPARE((form->receive.DispatchReceivedData(), panel->potBars[2]->value()), 500);
+        QCOMPARE(writes(), before);
+
+        panel->applyPedalParameterChange(hex("AA08070001")); // FS sets a switch: echoed
+        QVERIFY(panel->switchControls[7]->isChecked());
+        QCOMPARE(panel->stateLabels[7]->text(), QString("SOFT"));
+        QCOMPARE(lastWrite(), hex("01011C00800000"));
+
+        const qsizetype now = writes();
+        panel->applyPedalParameterChange(hex("AA0C000010")); // no such source
+        panel->applyPedalParameterChange(hex("AA000A0010")); // no parameter 10
+        panel->applyPedalParameterChange(hex("AA00000400")); // off the scale
+        QCOMPARE(writes(), now);
+        QCOMPARE(panel->potBars[0]->value(), 0);
+        QCOMPARE(context->log.lines().filter("parameter change ignored").size(), 2);
+
+        open("Two Pots One Selector");
+        panel->applyPedalParameterChange(hex("AA000202BC")); // 700 on 3 positions
+        QCOMPARE(panel->multiSwitchBoxes[2]->currentIndex(), 2);
+        QCOMPARE(lastWrite(), hex("01010800554000")); // sent back as 682
+    }
+
+    void settingsFromThePedalMoveTheControlsQuietly()
+    {
+        open("Seven Three Two");
+        pedal->pedal().state().active().parameterWords[0] = 0x00800000; // 1024 on a pot
+        pedal->pedal().state().active().parameterWords[8] = 0x00800000;
+        const qsizetype before = writes();
+        sendPedalMessage(context->link, context->guard, PedalMessages::settingsRequest(10));
+        QVERIFY(form->receive.ReceiveSettingsReply(4 * 10 + 41));
+        const qsizetype afterRequest = writes();
+        QCOMPARE(afterRequest, before + 1);
+        context->state.applyingSettings = true;
+        panel->update_FXParameters();
+        panel->receive_assignments_from_device();
+        panel->receive_reverse_data_from_device();
+        context->state.applyingSettings = false;
+        QCOMPARE(writes(), afterRequest); // nothing sent back
+        QCOMPARE(panel->potBars[0]->value(), 1023);
+        QVERIFY(panel->switchControls[8]->isChecked());
+        QCOMPARE(panel->stateLabels[8]->text(), QString("OFF"));
+        QCOMPARE(panel->assignBoxes[0]->currentText(), QString("--"));
+        QVERIFY(form->btnRequest->isEnabled());
+    }
+
+    void assignmentsFromTheSettingsBlock()
+    {
+        open("Three And Rate");
+        const SettingsBlockLayout layout(3);
+        QByteArray block(layout.size(), char(0));
+        block[layout.assignments() + 0] = char(8);
+        block[layout.assignments() + 1] = char(255);
+        block[layout.assignments() + 2] = char(40); // no such control: none
+        block[layout.bypassAssignment()] = char(10);
+        block[layout.presetAssignment()] = char(255);
+        block[layout.leds()] = char(2);
+        block[layout.reverseFlags() + 0] = char(1);
+        block[layout.reverseFlags() + 1] = char(0); // keeps its state
+        context->state.settingsBlock = block;
+        context->state.applyingSettings = true;
+        panel->receive_assignments_from_device();
+        panel->receive_reverse_data_from_device();
+        context->state.applyingSettings = false;
+        panel->EnableRevCheckBoxes();
+
+        QCOMPARE(panel->assignBoxes[0]->currentText(), QString("FS"));
+        QCOMPARE(panel->assignBoxes[1]->currentText(), QString("--"));
+        QCOMPARE(panel->assignBoxes[2]->currentText(), QString("--"));
+        QCOMPARE(panel->bypassAssignBox->currentText(), QString("RMT"));
+        QCOMPARE(panel->presetAssignBox->currentText(), QString("--"));
+        QCOMPARE(panel->readbackBoxes[0]->currentText(), QString("RED"));
+        QVERIFY(panel->reverseCheckBoxes[0]->isChecked());
+        QVERIFY(panel->reverseCheckBoxes[0]->isEnabled());
+        QVERIFY(!panel->reverseCheckBoxes[1]->isEnabled());
+        const ParameterTables& t = context->parameters;
+        QCOMPARE(t.parameterAssignments[0], 8u);
+        QCOMPARE(t.parameterAssignments[2], 255u);
+        QCOMPARE(t.bypassAssignment, std::uint8_t(10));
+        QCOMPARE(t.presetAssignment, std::uint8_t(255));
+        QCOMPARE(t.reverseFlags[0], std::uint8_t(1));
+    }
+
+    void assigningAndReversing()
+    {
+        open("Seven Three Two");
+        panel->assignBoxes[3]->setCurrentIndex(8); // FS
+        QVERIFY(panel->reverseCheckBoxes[3]->isEnabled());
+        panel->reverseCheckBoxes[3]->click();
+        QCOMPARE(lastWrite(), hex("080103"));
+        QCOMPARE(context->parameters.reverseFlags[3], std::uint8_t(1));
+        panel->assignBoxes[3]->setCurrentIndex(TformFXParameters::AssignNone);
+        QCOMPARE(lastWrite(), hex("08FF03"));
+        QVERIFY(!panel->reverseCheckBoxes[3]->isChecked());
+        QVERIFY(!panel->reverseCheckBoxes[3]->isEnabled());
+        QCOMPARE(context->parameters.parameterAssignments[3], 255u);
+        QCOMPARE(pedal->pedal().state().active().reverse[3], std::uint8_t(255));
+
+        panel->bypassAssignBox->setCurrentIndex(1); // FL
+        QCOMPARE(context->parameters.bypassAssignment, std::uint8_t(9));
+        QVERIFY(context->log.lines().contains("BypassAssignment: 09"));
+
+        panel->readbackBoxes[0]->setCurrentIndex(1); // DX
+        panel->readbackBoxes[1]->setCurrentIndex(3); // GREEN
+        panel->readbackBoxes[0]->setCurrentIndex(2); // RED
+        QCOMPARE(context->parameters.readbackAssignments[0], 2u);
+        QCOMPARE(context->parameters.readbackAssignments[1], 3u);
+    }
+
+    void assignmentMessageOfTheExample()
+    {
+        open("Three And Rate");
+        panel->assignBoxes[0]->setCurrentIndex(8); // FS
+        panel->assignBoxes[1]->setCurrentIndex(TformFXParameters::AssignNone);
+        panel->assignBoxes[2]->setCurrentIndex(0);   // KI
+        panel->readbackBoxes[0]->setCurrentIndex(2); // RED
+        panel->bypassAssignBox->setCurrentIndex(0);  // FS
+        panel->presetAssignBox->setCurrentIndex(1);  // FL
+        const PedalMessage message = panel->assignmentMessage();
+        QCOMPARE(message.hex, QString("0408FF00FFFFFFFFFFFFFFFFFFFFFFFFFF02FFFFFF0809"));
+        QCOMPARE(message.length, 23);
+    }
+
+    void theEffectClickOpensThePanel()
+    {
+        open("Three Pots");
+        panel->close();
+        context->library.selectedEffectName.clear();
+        auto* item = new QListWidgetItem("Seven Three Two", form->lstEffects);
+        form->browser->effetto_cliccato(item);
+        QVERIFY(panel->isVisible());
+        QCOMPARE(panel->windowTitle(), QString("Seven Three Two"));
+        QCOMPARE(panel->height(), 410);
+        // Unlinking disables the shown panel's controls.
+        form->menuDisconnect->trigger();
+        QVERIFY(!panel->potBars[0]->isEnabled());
+    }
+};
+
+QTEST_MAIN(TestParameterPanel)
+#include "tst_parameter_panel.moc"
