@@ -2,8 +2,8 @@
 // the other (how many parameter messages it sends and what each costs the
 // user interface, 1 ms pause included), and building a 16-parameter panel.
 
+#include "bench_support.h"
 #include "params/tform_fx_parameters.h"
-#include "shell/dialogs.h"
 #include "shell/editor_context.h"
 #include "shell/tform_main.h"
 #include "usb/virtual_pedal_backend.h"
@@ -15,18 +15,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <benchmark/benchmark.h>
 
 namespace {
-
-class SilentDialogs : public Dialogs
-{
-public:
-    void showMessage(const QString&) override {}
-    bool confirm(const QString&) override { return true; }
-    QString openFileName(const QString&, const QString&, const QString&) override { return {}; }
-    QString saveFileName(const QString&, const QString&, const QString&) override { return {}; }
-};
 
 struct EditorWithPanel
 {
@@ -107,10 +97,5 @@ BENCHMARK(buildSixteenParameterPanel)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

@@ -1,8 +1,8 @@
 // The receive path's cost: the 1 ms idle tick of a linked editor, and an
 // EEPROM dump from the pedal until its 16 384 lines stand in the console.
 
+#include "bench_support.h"
 #include "console/tform_print.h"
-#include "shell/dialogs.h"
 #include "shell/editor_context.h"
 #include "shell/tform_main.h"
 #include "usb/virtual_pedal_backend.h"
@@ -12,18 +12,8 @@
 #include <QApplication>
 #include <QPlainTextEdit>
 
-#include <benchmark/benchmark.h>
 
 namespace {
-
-class SilentDialogs : public Dialogs
-{
-public:
-    void showMessage(const QString&) override {}
-    bool confirm(const QString&) override { return true; }
-    QString openFileName(const QString&, const QString&, const QString&) override { return {}; }
-    QString saveFileName(const QString&, const QString&, const QString&) override { return {}; }
-};
 
 // An editor linked to the virtual pedal, its receive timer left to the benchmark.
 struct LinkedEditor
@@ -69,10 +59,5 @@ BENCHMARK(eepromDumpIntoTheConsole)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }
