@@ -22,7 +22,7 @@ struct LinkedEditor
     SilentDialogs dialogs;
     EditorContext context{pedal, dialogs};
     TformMain window{context};
-    TformPrint console{context.log};
+    TformPrint console{context};
 
     LinkedEditor()
     {

@@ -37,7 +37,7 @@ int main(int argc, char* argv[])
 
     // The windows live for the whole run; only the main window is shown.
     TformMain formMain(context);
-    TformPrint formPrint(context.log);
+    TformPrint formPrint(context);
     formMain.setDebugConsole(&formPrint);
     TformFXParameters formFXParameters(context, formMain);
     formMain.setParameterPanel(&formFXParameters);

@@ -1,12 +1,21 @@
 #include "tform_print.h"
 
-#include "shell/debug_log.h"
+#include "eeprom_tools.h"
+#include "shell/editor_context.h"
 
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QVBoxLayout>
 
-TformPrint::TformPrint(DebugLog& log, QWidget* parent) : QWidget(parent, Qt::Window)
+TformPrint::TformPrint(EditorContext& context, QWidget* parent)
+    : QWidget(parent, Qt::Window), m_context(context)
 {
     setObjectName("formPrint");
     setWindowTitle("Debug Console");
@@ -16,15 +25,65 @@ TformPrint::TformPrint(DebugLog& log, QWidget* parent) : QWidget(parent, Qt::Win
     Memo1->setObjectName("Memo1");
     Memo1->setReadOnly(true);
     Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+
+    btnClear = new QPushButton("Clear", this);
+    btnScrollTop = new QPushButton("UP", this);
+    CheckBox1 = new QCheckBox("scroll", this);
+    btnEraseEeprom = new QPushButton("Erase EEPROM", this);
+    btnReadEEPROM = new QPushButton("Read EEPROM", this);
+    Label1 = new QLabel("E2P addr", this);
+    cmbI2Caddr = new QComboBox(this);
+    cmbI2Caddr->addItems({"50", "51"});
+
+    btnSend = new QWidget(this);
+    auto* sendButton = new QPushButton("Send", btnSend);
+    edtAddress = new QLineEdit(btnSend);
+    edtAddress->setPlaceholderText("addr");
+    edtData = new QLineEdit(btnSend);
+    edtData->setPlaceholderText("data");
+    auto* sendRow = new QHBoxLayout(btnSend);
+    sendRow->setContentsMargins(0, 0, 0, 0);
+    sendRow->addWidget(sendButton);
+    sendRow->addWidget(edtAddress);
+    sendRow->addWidget(edtData);
+    btnSend->hide();
+
+    auto* tools = new QHBoxLayout;
+    for (QWidget* w : std::initializer_list<QWidget*>{btnClear, btnScrollTop, CheckBox1,
+                                                      btnEraseEeprom, btnReadEEPROM, Label1,
+                                                      cmbI2Caddr})
+        tools->addWidget(w);
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setContentsMargins(4, 4, 4, 4);
     layout->addWidget(Memo1);
+    layout->addLayout(tools);
+    layout->addWidget(btnSend);
+
+    connect(btnClear, &QPushButton::clicked, this, &TformPrint::btnClearClick);
+    connect(btnScrollTop, &QPushButton::clicked, this, &TformPrint::btnScrollTopClick);
+    connect(CheckBox1, &QCheckBox::toggled, this, &TformPrint::CheckBox1Change);
+    connect(btnEraseEeprom, &QPushButton::clicked, this, &TformPrint::btnEraseEepromClick);
+    connect(btnReadEEPROM, &QPushButton::clicked, this, &TformPrint::btnReadEEPROMClick);
+    connect(sendButton, &QPushButton::clicked, this, &TformPrint::btnSendClick);
 
     // Lines written before the console existed are shown too.
+    DebugLog& log = m_context.log;
     log.flush();
     if (!log.lines().isEmpty())
         appendLines(log.lines(), true);
     connect(&log, &DebugLog::linesAppended, this, &TformPrint::appendLines);
+    // The raw parameter tool is for service work: Ctrl+Shift+S in the console shows it.
+    auto* sendShortcut = new QShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+S")), this);
+    connect(sendShortcut, &QShortcut::activated, this, &TformPrint::showSendTool);
+    FormCreate();
+}
+
+void TformPrint::FormCreate()
+{
+    autoScroll = true;
+    CheckBox1->setChecked(true);
+    // An address is always chosen, so the tools never send an empty one.
+    cmbI2Caddr->setCurrentIndex(0);
 }
 
 void TformPrint::appendLines(const QStringList& batch, bool scroll)
@@ -37,3 +96,39 @@ void TformPrint::appendLines(const QStringList& batch, bool scroll)
     else
         bar->setValue(keptPosition);
 }
+
+void TformPrint::btnClearClick()
+{
+    Memo1->clear();
+}
+
+void TformPrint::btnScrollTopClick()
+{
+    Memo1->verticalScrollBar()->setValue(0);
+}
+
+void TformPrint::CheckBox1Change()
+{
+    autoScroll = CheckBox1->isChecked();
+}
+
+void TformPrint::btnEraseEepromClick()
+{
+    EraseEEPROM(m_context, cmbI2Caddr->currentText());
+}
+
+void TformPrint::btnReadEEPROMClick()
+{
+    ReadEEPROM(m_context, cmbI2Caddr->currentText());
+}
+
+void TformPrint::btnSendClick()
+{
+    sendRawParameterMessage(m_context, edtAddress->text(), edtData->text());
+}
+
+void TformPrint::showSendTool()
+{
+    btnSend->show();
+}
+

@@ -4,6 +4,7 @@
 #include "editor_state.h"
 #include "exchange_guard.h"
 #include "library/effect_library.h"
+#include "looks/settings_files.h"
 #include "params/parameter_tables.h"
 #include "usb/usb_link.h"
 
@@ -28,4 +29,5 @@ struct EditorContext
     ExchangeGuard guard;
     EffectLibrary library;
     ParameterTables parameters;
+    SettingsFiles settingsFiles;
 };

@@ -277,7 +277,7 @@ private slots:
         QFETCH(int, modifiers);
         QFETCH(bool, shows);
         start({});
-        TformPrint console(context->log);
+        TformPrint console(*context);
         form->setDebugConsole(&console);
         form->show();
         QTest::keyClick(form->lstEffects, Qt::Key_P, Qt::KeyboardModifiers(modifiers));

@@ -1,0 +1,50 @@
+#include "settings_files.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+SettingsFiles::SettingsFiles(QString documentsFolder) : m_documents(std::move(documentsFolder))
+{
+    if (m_documents.isEmpty())
+        m_documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+}
+
+QString SettingsFiles::makerPath() const
+{
+    return QDir(m_documents).filePath(MakerFolder);
+}
+
+QString SettingsFiles::productPath() const
+{
+    return QDir(makerPath()).filePath(ProductFolder);
+}
+
+bool SettingsFiles::write(const QString& path, const QString& word) const
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write(word.toUtf8());
+    return file.commit();
+}
+
+std::optional<QString> SettingsFiles::read(const QString& path) const
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QByteArray bytes = file.readAll();
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        bytes.remove(0, 3);
+    return QString::fromUtf8(bytes);
+}
+
+bool SettingsFiles::writeMode(bool bankMode) const
+{
+    return write(QDir(productPath()).filePath(ModeFile),
+                 bankMode ? QStringLiteral("BANK") : QStringLiteral("PRESET"));
+}

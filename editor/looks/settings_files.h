@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+// The editor's small settings files under the user's documents folder: one
+// word or number each, UTF-8 without byte-order mark or line end. Every write
+// replaces the whole file through a temporary file, so a failed write leaves
+// the old one whole.
+class SettingsFiles
+{
+public:
+    static inline const QString MakerFolder = QStringLiteral("Tavrix");
+    static inline const QString ProductFolder = QStringLiteral("Korvo");
+    static inline const QString ModeFile = QStringLiteral("Mode.txt");
+
+    // The documents folder from Qt's standard paths, or the one given (tests).
+    explicit SettingsFiles(QString documentsFolder = {});
+
+    QString makerPath() const;
+    QString productPath() const;
+
+    bool write(const QString& path, const QString& word) const;
+    std::optional<QString> read(const QString& path) const;
+
+    // The mode file: "PRESET" or "BANK".
+    bool writeMode(bool bankMode) const;
+
+private:
+    QString m_documents;
+};

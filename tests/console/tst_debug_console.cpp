@@ -1,0 +1,153 @@
+#include "fake_usb_backend.h"
+#include "scripted_dialogs.h"
+
+#include "console/tform_print.h"
+#include "shell/editor_context.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+
+// The debug log and the console that shows it, with its service tools.
+class TestDebugConsole : public QObject
+{
+    Q_OBJECT
+
+    FakeUsbBackend backend;
+    ScriptedDialogs dialogs;
+    std::unique_ptr<EditorContext> context;
+
+    EditorContext& linked()
+    {
+        backend = FakeUsbBackend();
+        backend.devices = {{"S", "D"}};
+        context = std::make_unique<EditorContext>(backend, dialogs);
+        context->link.Open_USB_Device_By_Serial_Number("S");
+        return *context;
+    }
+
+private slots:
+    void aBurstOfLinesReachesTheViewsAsOneBatch()
+    {
+        DebugLog log;
+        QSignalSpy batches(&log, &DebugLog::linesAppended);
+        for (int p = 0; p < 16384; ++p)
+            log.write(QStringLiteral("%1: FF").arg(p));
+        QCOMPARE(batches.size(), 0);
+        QTRY_COMPARE(batches.size(), 1);
+        QCOMPARE(batches.first().first().toStringList().size(), 16384);
+        QCOMPARE(log.lines().size(), 16384);
+        log.flush();
+        QCOMPARE(batches.size(), 1); // nothing new, nothing sent
+    }
+
+    void emptyTextIsAnEmptyLine()
+    {
+        DebugLog log;
+        log.write("a");
+        log.write("");
+        log.write("b");
+        QCOMPARE(log.lines(), (QStringList{"a", "", "b"}));
+    }
+
+    void consoleShowsEarlierAndLaterLinesOnce()
+    {
+        DebugLog& log = linked().log;
+        log.write("before");
+        TformPrint console(*context);
+        log.write("after");
+        log.flush();
+        QCOMPARE(console.Memo1->toPlainText(), QString("before\nafter"));
+        QCOMPARE(console.windowTitle(), QString("Debug Console"));
+        QVERIFY(console.Memo1->isReadOnly());
+    }
+
+    void autoScrollFollowsTheLastLineOnlyWhenOn()
+    {
+        DebugLog& log = linked().log;
+        TformPrint console(*context);
+        console.show();
+        QScrollBar* bar = console.Memo1->verticalScrollBar();
+        for (int i = 0; i < 500; ++i)
+            log.write(QString::number(i));
+        log.flush();
+        QCOMPARE(bar->value(), bar->maximum());
+
+        console.CheckBox1->click(); // "scroll" off
+        QVERIFY(!console.autoScroll);
+        bar->setValue(0);
+        for (int i = 0; i < 500; ++i)
+            log.write(QString::number(i));
+        log.flush();
+        QCOMPARE(bar->value(), 0);
+
+        // Lines appended without a scroll request leave the view alone too.
+        console.CheckBox1->click();
+        QVERIFY(console.autoScroll);
+        log.write("quiet", false);
+        log.flush();
+        QCOMPARE(bar->value(), 0);
+    }
+
+    void clearAndUp()
+    {
+        DebugLog& log = linked().log;
+        TformPrint console(*context);
+        console.show();
+        for (int i = 0; i < 300; ++i)
+            log.write(QString::number(i));
+        log.flush();
+        console.btnScrollTop->click();
+        QCOMPARE(console.Memo1->verticalScrollBar()->value(), 0);
+        console.btnClear->click();
+        QVERIFY(console.Memo1->toPlainText().isEmpty());
+        log.write("again");
+        log.flush();
+        QCOMPARE(console.Memo1->toPlainText(), QString("again"));
+    }
+
+    void eepromTools()
+    {
+        linked();
+        TformPrint console(*context);
+        QCOMPARE(console.cmbI2Caddr->currentText(), QString("50")); // never empty
+        console.cmbI2Caddr->setCurrentIndex(1);
+        console.btnEraseEeprom->click();
+        QCOMPARE(backend.writes.last(), QByteArray::fromHex("0B51000000"));
+        QCOMPARE(backend.purges.last(), Ft::PurgeTx);
+        QVERIFY(context->log.lines().contains("erase message: 0B51000000"));
+
+        console.cmbI2Caddr->setCurrentIndex(0);
+        QElapsedTimer clock;
+        clock.start();
+        console.btnReadEEPROM->click();
+        QVERIFY(clock.elapsed() >= 4000); // the pedal needs the time to send its dump
+        QCOMPARE(backend.writes.last(), QByteArray::fromHex("0C5000000000"));
+        QVERIFY(context->log.lines().contains("0C5000000000"));
+    }
+
+    void hiddenSendTool()
+    {
+        linked();
+        TformPrint console(*context);
+        console.show();
+        console.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&console));
+        QVERIFY(console.btnSend->isHidden());
+        QTest::keyClick(console.windowHandle(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+        QVERIFY(!console.btnSend->isHidden());
+        console.edtAddress->setText("0104");
+        console.edtData->setText("007FE000");
+        console.btnSendClick();
+        QCOMPARE(backend.writes.last(), QByteArray::fromHex("010104007FE000"));
+    }
+};
+
+QTEST_MAIN(TestDebugConsole)
+#include "tst_debug_console.moc"
