@@ -58,7 +58,12 @@ void ExchangeGuard::processEvents()
 
 void ExchangeGuard::pause(std::chrono::milliseconds duration)
 {
+    const bool announced = duration >= LongWait;
+    if (announced)
+        emit longWaitStarted();
     waitFor([] { return false; }, duration);
+    if (announced)
+        emit longWaitFinished();
 }
 
 void ExchangeGuard::whenIdle(std::function<void()> action)

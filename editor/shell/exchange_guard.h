@@ -44,9 +44,14 @@ public:
     // Runs `action` from the event loop as soon as no exchange is running.
     void whenIdle(std::function<void()> action);
 
+    // Pauses at least this long are announced, so the windows can show the wait.
+    static constexpr auto LongWait = std::chrono::milliseconds(500);
+
 signals:
     // The last running exchange has ended.
     void idle();
+    void longWaitStarted();
+    void longWaitFinished();
 
 private:
     void enter();

@@ -1,20 +1,45 @@
 #pragma once
 
-class MainWindowView;
-struct EditorContext;
+#include <QList>
 
-// The main window's small commands that change the pedal's own settings.
+struct EditorContext;
+class QAction;
+class TformMain;
+
+// The main window's small commands that change the pedal's own settings or
+// the editor's working mode: Live, Store Settings, Assign, preset or bank
+// mode, the MIDI channel and Erase Settings.
 class SettingsCommands
 {
 public:
-    SettingsCommands(EditorContext& context, MainWindowView& view);
+    static inline const QString AssignQuestion = QStringLiteral("Assign parameters?");
+    static inline const QString EraseQuestion = QStringLiteral(
+        "Are you sure you want to delete all settings?\r\n"
+        "This action will delete the current stored algorithm and any other settings like "
+        "presets and assignments\r\n"
+        "Erase settings is suggested in the following cases:\r\n"
+        "- the pedal is unresponsive/freezed after updates\r\n"
+        "- unexpected behaviour or bugs which afflicts the pedal functionalities\r\n"
+        "- you want to switch to the Brontal pedal");
+
+    SettingsCommands(EditorContext& context, TformMain& window);
 
     // Shows the new state on the Live label and sends the live message.
     void SendLiveMode(bool on);
     // The Live switch moved (by the user or by the program).
     void swLiveSwitch(bool on) { SendLiveMode(on); }
+    void btnStoreSettingsOnPedalClick();
+    void btnAssignClick();
+    void SetBankMode();
+    void SetPresetMode();
+    void BuildMidiChannelMenu();
+    void menuMIDIchannelsClickItem(QAction* item);
+    void ShowMidiChannel();
+    void menuEraseSettingsClick();
+
+    QList<QAction*> midiChannelItems;
 
 private:
     EditorContext& m_context;
-    MainWindowView& m_view;
+    TformMain& m_window;
 };

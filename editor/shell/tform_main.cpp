@@ -61,7 +61,7 @@ TformMain::TformMain(EditorContext& context, QWidget* parent)
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       settings(context, *this), linker(context, *this, settings), receive(context, *this),
-      upload(context, context.library, *this, receive), m_context(context)
+      upload(context, context.library, *this, receive), readback(context, *this), m_context(context)
 {
     setObjectName(QStringLiteral("formMain"));
     setWindowTitle(QStringLiteral("Korvo Editor"));
@@ -73,6 +73,23 @@ TformMain::TformMain(EditorContext& context, QWidget* parent)
     browser = std::make_unique<EffectBrowser>(context, *this, settings, lstCategory, lstEffects);
     connect(btnUpload, &QPushButton::clicked, this, [this] { upload.btnUploadClick(); });
     connect(btnUploadFile, &QPushButton::clicked, this, [this] { upload.btnUploadFileClick(); });
+    connect(btnOpenEffect, &QPushButton::clicked, this, [this] { readback.btnOpenEffectClick(); });
+    connect(btnRequest, &QPushButton::clicked, this, [this] { doAutomaticRequest(); });
+    connect(btnAssign, &QPushButton::clicked, this, [this] { settings.btnAssignClick(); });
+    connect(btnStoreSettingsOnPedal, &QPushButton::clicked, this,
+            [this] { settings.btnStoreSettingsOnPedalClick(); });
+    connect(menuModePreset, &QAction::triggered, this, [this] { settings.SetPresetMode(); });
+    connect(menuModeBank, &QAction::triggered, this, [this] { settings.SetBankMode(); });
+    connect(menuEraseSettings, &QAction::triggered, this,
+            [this] { settings.menuEraseSettingsClick(); });
+    linker.getEffectFromPedal = [this] { readback.getEffectFromPedal(); };
+    receive.receiveEffectNumber = [this](std::uint16_t n) { readback.receive_effect_number(n); };
+    RequestSettingsFromPedal = [this] { readback.RequestSettingsFromPedal(); };
+    // Long pauses (an EEPROM dump takes four seconds) show that the editor is busy.
+    connect(&context.guard, &ExchangeGuard::longWaitStarted, this,
+            [] { QApplication::setOverrideCursor(Qt::WaitCursor); });
+    connect(&context.guard, &ExchangeGuard::longWaitFinished, this,
+            [] { QApplication::restoreOverrideCursor(); });
 
     Timer_USB_read.setInterval(1);
     Timer_USB_read.setTimerType(Qt::PreciseTimer);
@@ -221,7 +238,8 @@ void TformMain::FormCreate()
 
     browser->create_categories();
     // Still to come here, in this order: the version check, the settings
-    // folders and files, the look menu and the MIDI channel menu.
+    // folders and files, the look menu.
+    settings.BuildMidiChannelMenu();
 
     state.requiredFirmwareVersion = REQUIRED_FIRMWARE;
 }
@@ -347,6 +365,12 @@ int TformMain::checkedBank() const
 bool TformMain::liveSwitchOn() const
 {
     return swLive->isChecked();
+}
+
+void TformMain::setFirmwareVersionText(const QString& text)
+{
+    lblFirmwareVersion->setText(text);
+    menuFirmwareVersion->setText(text);
 }
 
 void TformMain::setStatusText(const QString& text)

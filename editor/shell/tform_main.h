@@ -1,5 +1,6 @@
 #pragma once
 
+#include "config/pedal_readback.h"
 #include "library/effect_browser.h"
 #include "library/effect_upload.h"
 #include "main_window_view.h"
@@ -39,6 +40,9 @@ public:
     void setDebugConsole(QWidget* console) { m_console = console; }
     // The parameter panel, which the effect browser opens and the receive path feeds.
     void setParameterPanel(TformFXParameters* panel);
+    TformFXParameters* parameterPanel() const { return m_panel; }
+    // The firmware version on the label and in the Info menu.
+    void setFirmwareVersionText(const QString& text);
 
     void FormCreate();
     // Returns true when the key was taken (it is then set to 0).
@@ -121,6 +125,7 @@ public:
     ReceivePath receive;
     std::unique_ptr<EffectBrowser> browser; // made once the lists exist
     EffectUpload upload;
+    PedalReadback readback;
     // The settings read of the read-back, run by doAutomaticRequest.
     std::function<void()> RequestSettingsFromPedal;
 

@@ -105,7 +105,8 @@ void PedalLinker::Link()
     m_context.state.pedalLinked = true;
     m_view.setControlEnabled(MainControl::UpgradeMode, true);
     m_view.setControlEnabled(MainControl::GetFxStored, true);
-    // The read-back of the pedal's effect and settings runs here once it exists.
+    if (getEffectFromPedal)
+        getEffectFromPedal();
     m_view.setControlEnabled(MainControl::Midi, true);
     m_view.setControlEnabled(MainControl::Mode, true);
     log(QStringLiteral("firmware upgrade mode: ") +

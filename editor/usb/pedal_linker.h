@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 
 struct EditorContext;
 class MainWindowView;
@@ -32,6 +33,9 @@ public:
     void Link();
     // "Unlink".
     void menuDisconnectClick();
+
+    // The read-back of the pedal's effect and settings after a normal link.
+    std::function<void()> getEffectFromPedal;
 
     QString deviceSerialNumber;
     QString deviceDescription;

@@ -35,6 +35,8 @@ class TestMainWindow : public QObject
     void start(QList<UsbDeviceInfo> devices)
     {
         backend.devices = std::move(devices);
+        // Linking reads the pedal's effect back: this pedal runs effect 1.
+        backend.replies[QByteArray::fromHex("0600")] = "1\r\n1\r\n1\r\n5\r\n";
         context = std::make_unique<EditorContext>(backend, dialogs);
         form = std::make_unique<TformMain>(*context);
     }
@@ -152,10 +154,17 @@ private slots:
                               MainControl::GetFxStored, MainControl::Midi, MainControl::Mode})
             QVERIFY2(enabled(c), qPrintable(QString::number(int(c))));
 
-        QCOMPARE(context->log.lines(),
-                 (QStringList{"FT device count: 1", "FT_Device_String: KV000001",
-                              "serial number: KV000001", "FT_HANDLE: 0x00001234",
-                              "baud rate = 115200", "firmware upgrade mode: False"}));
+        // The link's own trace, in order, around the read-back of the pedal's effect.
+        const QStringList expected{"FT device count: 1", "FT_Device_String: KV000001",
+                                   "serial number: KV000001", "FT_HANDLE: 0x00001234",
+                                   "baud rate = 115200", "firmware version: 5",
+                                   "firmware upgrade mode: False"};
+        qsizetype at = 0;
+        for (const QString& line : expected) {
+            at = context->log.lines().indexOf(line, at);
+            QVERIFY2(at >= 0, qPrintable(line));
+        }
+        QCOMPARE(backend.writes.first(), QByteArray::fromHex("0600"));
     }
 
     void scanLinksEveryDeviceAndKeepsTheLast()
@@ -312,7 +321,8 @@ private slots:
         QVERIFY(virtualPedal.pedal().state().live);
         window.menuDisconnect->trigger();
         QVERIFY(!virtualPedal.pedal().state().live);
-        QCOMPARE(virtualPedal.pedal().hostWrites(),
+        QCOMPARE(virtualPedal.pedal().hostWrites().first(), QByteArray::fromHex("0600"));
+        QCOMPARE(virtualPedal.pedal().hostWrites().mid(1),
                  (QList<QByteArray>{QByteArray::fromHex("0A0100"), LiveOff, LiveOff}));
     }
 

@@ -3,6 +3,7 @@
 #include "usb/usb_backend.h"
 
 #include <QList>
+#include <QHash>
 #include <QMap>
 #include <QSet>
 
@@ -90,6 +91,7 @@ public:
         if (FtStatus s = check(handle, Op::Write))
             return s;
         writes.append(QByteArray(buffer, count));
+        incoming += replies.value(writes.last());
         written = count;
         return Ft::Ok;
     }
@@ -99,6 +101,8 @@ public:
     QMap<Op, FtStatus> failures;
     QString openProblem;
     QByteArray incoming;
+    // What a pedal answers to a write of exactly these bytes.
+    QHash<QByteArray, QByteArray> replies;
 
     QList<QByteArray> writes;
     QList<QByteArray> openedSerials;

@@ -63,6 +63,8 @@ private slots:
         context.reset();
         bus = FakeUsbBackend();
         bus.devices = {Pedal};
+        // Linking reads the pedal's effect back: this pedal runs effect 1.
+        bus.replies[QByteArray::fromHex("0600")] = "1\r\n1\r\n1\r\n5\r\n";
         dialogs = ScriptedDialogs();
         effectNumbers.clear();
         parameterChanges.clear();
@@ -232,8 +234,8 @@ private slots:
     void silentPedalEndsTheWaitWithAMessage()
     {
         VirtualPedalBackend virtualPedal;
-        virtualPedal.pedal().faults.silent = true;
         linkTo(virtualPedal);
+        virtualPedal.pedal().faults.silent = true;
         sendPedalMessage(context->link, context->guard, PedalMessages::effectQuery());
         QElapsedTimer clock;
         clock.start();

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+struct EditorContext;
+class TformMain;
+
+// The editor never assumes what the pedal holds: it asks. Reads back the
+// pedal's effect, effect version and firmware version, refuses firmware that
+// is too old, opens the panel for the pedal's effect and applies the pedal's
+// settings block to it.
+class PedalReadback
+{
+public:
+    static inline const QString NoEffectText = QStringLiteral("No effect found on pedal");
+    static inline const QString UpgradeHintText =
+        QStringLiteral("Go to Firmware Upgrade menu and select Firmware Upgrade Mode");
+
+    PedalReadback(EditorContext& context, TformMain& window);
+
+    void getEffectFromPedal();
+    void btnOpenEffectClick();
+    bool CheckEffectReply(const QString& reply);
+    bool LookUpPedalEffect();
+    void receive_effect_number(std::uint16_t number);
+    void RequestSettingsFromPedal();
+    void receive_mode();
+
+    std::int32_t pedalEffectNumber = 0;
+    std::int32_t pedalEffectVersion = 0;
+    std::int32_t pedalFirmwareVersion = 0;
+
+private:
+    // The catalogue's name of effect `number`, or a message and nothing.
+    std::optional<QString> catalogueName(std::uint32_t number);
+    bool openPanelForPedalEffect();
+    void refuseFirmware();
+
+    EditorContext& m_context;
+    TformMain& m_window;
+};
