@@ -85,10 +85,13 @@ bool PedalReadback::CheckEffectReply(const QString& reply)
     DebugLog& log = m_context.log;
     log.write(QStringLiteral("effect number DEC: %1").arg(pedalEffectNumber));
     log.write(QStringLiteral("effect number HEX: ") +
-              QStringLiteral("%1").arg(std::uint32_t(pedalEffectNumber), 8, 16, QLatin1Char('0')).toUpper());
+              QStringLiteral("%1")
+                  .arg(std::uint32_t(pedalEffectNumber), 8, 16, QLatin1Char('0'))
+                  .toUpper());
     log.write(QStringLiteral("effect version: %1").arg(pedalEffectVersion));
     log.write(QStringLiteral("firmware version: %1").arg(pedalFirmwareVersion));
-    m_window.setFirmwareVersionText(QStringLiteral("Firmware Version: %1").arg(pedalFirmwareVersion));
+    m_window.setFirmwareVersionText(
+        QStringLiteral("Firmware Version: %1").arg(pedalFirmwareVersion));
 
     if (pedalFirmwareVersion == 255) {
         refuseFirmware();
@@ -105,8 +108,9 @@ void PedalReadback::refuseFirmware()
 {
     if (TformFXParameters* panel = m_window.parameterPanel(); panel && panel->isVisible())
         panel->close();
-    m_context.dialogs.showMessage(QStringLiteral("A firmware upgrade is required. Upgrade to Firmware %1")
-                                      .arg(m_context.state.requiredFirmwareVersion));
+    m_context.dialogs.showMessage(
+        QStringLiteral("A firmware upgrade is required. Upgrade to Firmware %1")
+            .arg(m_context.state.requiredFirmwareVersion));
     m_context.dialogs.showMessage(UpgradeHintText);
     m_window.EnableEditorObjects(false);
 }
@@ -147,8 +151,8 @@ bool PedalReadback::LookUpPedalEffect()
 bool PedalReadback::openPanelForPedalEffect()
 {
     TformFXParameters* panel = m_window.parameterPanel();
-    const QString caption = m_context.library.pedalEffectName +
-                            QStringLiteral(" v%1").arg(pedalEffectVersion);
+    const QString caption =
+        m_context.library.pedalEffectName + QStringLiteral(" v%1").arg(pedalEffectVersion);
     if (!panel || !panel->open(m_window.frameGeometry(), caption))
         return false;
     panel->EnableDisableControls(false); // until the pedal's settings are shown

@@ -10,5 +10,4 @@ struct EditorContext;
 void EraseEEPROM(EditorContext& context, const QString& address);
 void ReadEEPROM(EditorContext& context, const QString& address);
 // "01" + address + data, its first 7 bytes written.
-void sendRawParameterMessage(EditorContext& context, const QString& address,
-                             const QString& data);
+void sendRawParameterMessage(EditorContext& context, const QString& address, const QString& data);

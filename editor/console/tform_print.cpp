@@ -49,9 +49,8 @@ TformPrint::TformPrint(EditorContext& context, QWidget* parent)
     btnSend->hide();
 
     auto* tools = new QHBoxLayout;
-    for (QWidget* w : std::initializer_list<QWidget*>{btnClear, btnScrollTop, CheckBox1,
-                                                      btnEraseEeprom, btnReadEEPROM, Label1,
-                                                      cmbI2Caddr})
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             btnClear, btnScrollTop, CheckBox1, btnEraseEeprom, btnReadEEPROM, Label1, cmbI2Caddr})
         tools->addWidget(w);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
@@ -131,4 +130,3 @@ void TformPrint::showSendTool()
 {
     btnSend->show();
 }
-

@@ -30,8 +30,7 @@ void SettingsCommands::SendLiveMode(bool on)
 
 void SettingsCommands::btnStoreSettingsOnPedalClick()
 {
-    const PedalMessage message =
-        PedalMessages::storeSettings(m_context.parameters.numParameters());
+    const PedalMessage message = PedalMessages::storeSettings(m_context.parameters.numParameters());
     m_context.log.write(QStringLiteral("Store settings message (HEX): ") + message.hex);
     sendPedalMessage(m_context.link, m_context.guard, message);
 }

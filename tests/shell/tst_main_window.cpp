@@ -155,9 +155,9 @@ private slots:
             QVERIFY2(enabled(c), qPrintable(QString::number(int(c))));
 
         // The link's own trace, in order, around the read-back of the pedal's effect.
-        const QStringList expected{"FT device count: 1", "FT_Device_String: KV000001",
-                                   "serial number: KV000001", "FT_HANDLE: 0x00001234",
-                                   "baud rate = 115200", "firmware version: 5",
+        const QStringList expected{"FT device count: 1",          "FT_Device_String: KV000001",
+                                   "serial number: KV000001",     "FT_HANDLE: 0x00001234",
+                                   "baud rate = 115200",          "firmware version: 5",
                                    "firmware upgrade mode: False"};
         qsizetype at = 0;
         for (const QString& line : expected) {

@@ -2,8 +2,8 @@
 
 #include "usb/usb_backend.h"
 
-#include <QList>
 #include <QHash>
+#include <QList>
 #include <QMap>
 #include <QSet>
 

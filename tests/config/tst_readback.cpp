@@ -1,0 +1,286 @@
+#include "fake_usb_backend.h"
+#include "scripted_dialogs.h"
+
+#include "catalogue.h"
+#include "params/tform_fx_parameters.h"
+#include "shell/editor_context.h"
+#include "shell/switch_button.h"
+#include "shell/tform_main.h"
+#include "usb/virtual_pedal_backend.h"
+#include "virtual_pedal.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QStandardPaths>
+#include <QTest>
+
+using namespace std::chrono_literals;
+
+namespace {
+QByteArray hex(const char* text)
+{
+    return QByteArray::fromHex(text);
+}
+} // namespace
+
+// Reading the pedal back and the pedal settings commands, in the main window
+// with its parameter panel, linked to the virtual pedal (or a scripted bus).
+class TestReadback : public QObject
+{
+    Q_OBJECT
+
+    ScriptedDialogs dialogs;
+    std::unique_ptr<UsbBackend> bus;
+    std::unique_ptr<EditorContext> context;
+    std::unique_ptr<TformMain> form;
+    std::unique_ptr<TformFXParameters> panel;
+
+    VirtualPedal& pedal() { return static_cast<VirtualPedalBackend&>(*bus).pedal(); }
+    void make(std::unique_ptr<UsbBackend> backend)
+    {
+        bus = std::move(backend);
+        context = std::make_unique<EditorContext>(*bus, dialogs);
+        form = std::make_unique<TformMain>(*context);
+        panel = std::make_unique<TformFXParameters>(*context, *form);
+        form->setParameterPanel(panel.get());
+    }
+    void link(PedalOptions options = {})
+    {
+        if (options.effectNumber > 0 && options.effectNumber < 64 && options.image.isEmpty())
+            options.image = catalogueImage(options.effectNumber).value_or(QByteArray());
+        make(std::make_unique<VirtualPedalBackend>(options));
+    }
+    void scan() { form->menuScan->trigger(); }
+    QList<QByteArray> writesSince(qsizetype before) { return pedal().hostWrites().mid(before); }
+    QString modeFile() const
+    {
+        QFile file(context->settingsFiles.productPath() + "/Mode.txt");
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
+private slots:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void init() { dialogs = ScriptedDialogs(); }
+    void cleanup()
+    {
+        panel.reset();
+        form.reset();
+        context.reset();
+        bus.reset();
+    }
+
+    void linkReadsThePedalBack()
+    {
+        link();
+        EffectSlot& running = pedal().state().active();
+        running.parameterWords[0] = 512u << 13;
+        running.assignments[0] = 8; // FS
+        running.reverse[0] = 1;
+        pedal().state().midiChannel = 5;
+        scan();
+
+        QVERIFY(dialogs.shown.isEmpty());
+        QVERIFY(panel->isVisible());
+        QCOMPARE(panel->windowTitle(), QString("Brass Fuzz v1"));
+        QCOMPARE(context->library.pedalEffectName, QString("Brass Fuzz"));
+        QVERIFY(context->state.effectMatchesPedal);
+        QCOMPARE(form->lstCategory->currentRow(), 0);
+        QCOMPARE(form->lstEffects->currentItem()->text(), QString("Brass Fuzz"));
+        QCOMPARE(panel->potBars[0]->value(), 512);
+        QCOMPARE(panel->assignBoxes[0]->currentText(), QString("FS"));
+        QVERIFY(panel->reverseCheckBoxes[0]->isChecked());
+        QVERIFY(panel->reverseCheckBoxes[0]->isEnabled());
+        QVERIFY(panel->potBars[0]->isEnabled());
+        QVERIFY(form->settings.midiChannelItems[5]->isChecked());
+        QVERIFY(!form->settings.midiChannelItems[0]->isChecked());
+        for (QWidget* w : std::initializer_list<QWidget*>{
+                 form->btnAssign, form->btnStoreSettingsOnPedal, form->lblLive, form->btnRequest})
+            QVERIFY2(w->isEnabled(), qPrintable(w->objectName()));
+        QVERIFY(form->menuSaveConfiguration->isEnabled());
+        QCOMPARE(form->lblFirmwareVersion->text(), QString("Firmware Version: 5"));
+        QVERIFY(form->Timer_USB_read.isActive());
+        // Nothing the panel was given went back to the pedal.
+        const int n = context->parameters.numParameters();
+        const QByteArray request = QByteArray(1, char(2)) + char(n);
+        QCOMPARE(pedal().hostWrites(), (QList<QByteArray>{hex("0600"), request}));
+    }
+
+    void uploadIsFollowedByTheNoticeAndASettingsRead()
+    {
+        link();
+        scan();
+        form->browser->categoryClick(1);
+        form->browser->effetto_cliccato(form->lstEffects->item(3));
+        const QString uploaded = form->lstEffects->item(3)->text();
+        dialogs.answers.enqueue(true);
+        form->upload.btnUploadClick();
+        QTRY_COMPARE(form->lblStatus->text(), QString("Upload complete"));
+        QTRY_COMPARE(panel->windowTitle(), uploaded + " v1");
+        // Two seconds after the notice the settings are read into the panel.
+        QTRY_VERIFY_WITH_TIMEOUT(context->log.lines().contains(
+                                     "receive array size: " +
+                                     QString::number(4 * context->parameters.numParameters() + 41)),
+                                 5000);
+        QCOMPARE(panel->assignBoxes[0]->currentText(), QString("--"));
+        QCOMPARE(form->lstEffects->currentItem()->text(), uploaded);
+    }
+
+    void refusedPedals_data()
+    {
+        QTest::addColumn<PedalOptions>("options");
+        QTest::addColumn<QStringList>("messages");
+        QTest::newRow("empty") << PedalOptions{.effectNumber = 0}
+                               << QStringList{PedalReadback::NoEffectText};
+        QTest::newRow("firmware 4") << PedalOptions{.firmwareVersion = 4}
+                                    << QStringList{"A firmware upgrade is required. Upgrade to "
+                                                   "Firmware 5",
+                                                   PedalReadback::UpgradeHintText};
+        QTest::newRow("firmware 255") << PedalOptions{.firmwareVersion = 255}
+                                      << QStringList{"A firmware upgrade is required. Upgrade to "
+                                                     "Firmware 5",
+                                                     PedalReadback::UpgradeHintText};
+        QTest::newRow("effect number unknown")
+            << PedalOptions{.effectNumber = 0x40}
+            << QStringList{"The pedal runs effect number 64, which this editor does not know. "
+                           "Upload an effect, or update the editor."};
+    }
+    void refusedPedals()
+    {
+        QFETCH(PedalOptions, options);
+        QFETCH(QStringList, messages);
+        link(options);
+        scan();
+        QCOMPARE(dialogs.shown, messages);
+        QVERIFY(!panel->isVisible());
+        QVERIFY(context->library.pedalEffectName.isEmpty());
+        QCOMPARE(pedal().hostWrites(), QList<QByteArray>{hex("0600")}); // no settings asked
+        if (options.firmwareVersion != 5)
+            QVERIFY(!form->lstEffects->isEnabled());
+    }
+
+    void silentPedal()
+    {
+        link();
+        pedal().faults.silent = true;
+        scan();
+        QCOMPARE(dialogs.shown, QStringList{ReceivePath::NoAnswerText});
+        QVERIFY(!panel->isVisible());
+        QVERIFY(form->btnOpenEffect->isEnabled()); // ask again
+        QVERIFY(form->Timer_USB_read.isActive());
+    }
+
+    void shortSettingsReplyIsRefused()
+    {
+        auto fake = std::make_unique<FakeUsbBackend>();
+        fake->devices = {{"KV1", "FT230X Basic UART"}};
+        fake->replies[hex("0600")] = "1\r\n1\r\n1\r\n5\r\n";
+        const int n = parseControlDescriptor(Resources().readLines("BRASS_FUZZ_CTRLS").value())
+                          ->numParameters;
+        fake->replies[QByteArray(1, char(2)) + char(n)] = "0\r\n0\r\n0\r\n";
+        make(std::move(fake));
+        scan();
+        QCOMPARE(dialogs.shown.size(), 1);
+        QVERIFY(dialogs.shown.first().contains("incomplete or damaged (3 of"));
+        QVERIFY(panel->isVisible());
+        QVERIFY(!panel->potBars[0]->isEnabled()); // still waiting for good settings
+        QVERIFY(form->btnRequest->isEnabled());
+        QVERIFY(context->state.settingsBlock.isEmpty());
+    }
+
+    void settingsCommandsSendTheirBytes()
+    {
+        link();
+        scan();
+        const int n = context->parameters.numParameters();
+        qsizetype before = pedal().hostWrites().size();
+        form->btnStoreSettingsOnPedal->click();
+        const QByteArray store = QByteArray(1, char(3)) + char(n);
+        QCOMPARE(writesSince(before), QList<QByteArray>{store});
+        QVERIFY(context->log.lines().contains("Store settings message (HEX): " +
+                                              QString::fromLatin1(store.toHex().toUpper())));
+
+        panel->assignBoxes[0]->setCurrentIndex(0); // KI
+        before = pedal().hostWrites().size();
+        dialogs.answers.enqueue(false);
+        form->btnAssign->click();
+        QCOMPARE(dialogs.shown.last(), SettingsCommands::AssignQuestion);
+        QVERIFY(writesSince(before).isEmpty());
+        QCOMPARE(context->parameters.parameterAssignments[0], 0u); // taken all the same
+        dialogs.answers.enqueue(true);
+        form->btnAssign->click();
+        QCOMPARE(writesSince(before).size(), 1);
+        QCOMPARE(writesSince(before).first().size(), 23);
+        QCOMPARE(pedal().state().active().assignments[0], std::uint8_t(0));
+
+        before = pedal().hostWrites().size();
+        QAction* channel10 = form->settings.midiChannelItems[10];
+        const bool checkedBefore = channel10->isChecked();
+        channel10->trigger();
+        QCOMPARE(writesSince(before), QList<QByteArray>{hex("070A")});
+        QCOMPARE(channel10->isChecked(), checkedBefore); // a click moves no mark
+        form->settings.midiChannelItems[0]->trigger();
+        QCOMPARE(pedal().hostWrites().last(), hex("0700"));
+        QCOMPARE(pedal().state().midiChannel, std::uint8_t(0));
+    }
+
+    void bankModeFromTheMenuResetsTheSelection()
+    {
+        link();
+        scan();
+        QVERIFY(panel->isVisible());
+        form->menuModeBank->trigger();
+        QVERIFY(context->state.bankMode);
+        QVERIFY(!panel->isVisible());
+        QCOMPARE(form->lstEffects->count(), 0);
+        QVERIFY(context->library.selectedEffectName.isEmpty());
+        QVERIFY(form->rdbtnBank1->isChecked());
+        QVERIFY(form->menuModeBank->isChecked());
+        QVERIFY(!form->menuModePreset->isChecked());
+        QCOMPARE(modeFile(), QString("BANK"));
+        form->menuModePreset->trigger();
+        QCOMPARE(modeFile(), QString("PRESET"));
+        QVERIFY(!form->lblBankNum->isEnabled());
+    }
+
+    void bankModeFromThePedalKeepsTheSelection()
+    {
+        link({.bankMode = true, .bank = 2});
+        scan();
+        QVERIFY(context->state.bankMode);
+        QVERIFY(panel->isVisible());
+        QCOMPARE(form->lstEffects->currentItem()->text(), QString("Brass Fuzz"));
+        QVERIFY(form->rdbtnBank3->isChecked());
+        QCOMPARE(modeFile(), QString("BANK"));
+        QCOMPARE(panel->presetAssignLabel->text(), QString("Preset Change")); // built before
+        QVERIFY(!panel->bypassAssignBox->isEnabled());
+        QVERIFY(context->log.lines().contains("Bank Num: 2"));
+    }
+
+    void eraseSettings()
+    {
+        link();
+        scan();
+        const qsizetype before = pedal().hostWrites().size();
+        dialogs.answers.enqueue(false);
+        form->menuEraseSettings->trigger();
+        QCOMPARE(dialogs.shown.last(), SettingsCommands::EraseQuestion);
+        QCOMPARE(SettingsCommands::EraseQuestion.count("\r\n"), 5);
+        QVERIFY(writesSince(before).isEmpty());
+
+        dialogs.answers.enqueue(true);
+        form->menuEraseSettings->trigger();
+        QCOMPARE(writesSince(before), (QList<QByteArray>{hex("0B50000000"), hex("0C5000000000"),
+                                                         hex("0B51000000"), hex("0C5100000000")}));
+        QTRY_COMPARE(dialogs.shown.last(), QString("Memory Erased"));
+    }
+};
+
+QTEST_MAIN(TestReadback)
+#include "tst_readback.moc"
