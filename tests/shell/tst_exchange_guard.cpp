@@ -1,6 +1,7 @@
 #include "shell/exchange_guard.h"
 
 #include <QElapsedTimer>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 
@@ -58,6 +59,18 @@ private slots:
             order << "exchange done";
         }
         QTRY_COMPARE(order, (QStringList{"exchange done", "deferred"}));
+    }
+
+    void onlyLongPausesAreAnnounced()
+    {
+        ExchangeGuard guard;
+        QSignalSpy started(&guard, &ExchangeGuard::longWaitStarted);
+        QSignalSpy finished(&guard, &ExchangeGuard::longWaitFinished);
+        guard.pause(1ms);
+        QCOMPARE(started.size(), 0);
+        guard.pause(ExchangeGuard::LongWait);
+        QCOMPARE(started.size(), 1);
+        QCOMPARE(finished.size(), 1);
     }
 
     void deferredWorkRunsPromptlyWhenIdle()
