@@ -177,12 +177,12 @@ void PedalReadback::receive_effect_number(std::uint16_t number)
         m_window.startAutoRequest();
 }
 
-void PedalReadback::RequestSettingsFromPedal()
+bool PedalReadback::RequestSettingsFromPedal()
 {
     TformFXParameters* panel = m_window.parameterPanel();
     const int n = m_context.parameters.numParameters();
     if (!panel || n == 0)
-        return; // no effect shown whose settings could be asked for
+        return false; // no effect shown whose settings could be asked for
     ExchangeGuard::Scope exchange(m_context.guard);
     m_window.setReceiveTimerRunning(false);
     sendPedalMessage(m_context.link, m_context.guard, PedalMessages::settingsRequest(n));
@@ -191,7 +191,7 @@ void PedalReadback::RequestSettingsFromPedal()
         // Refused or missing: the panel keeps what it showed; the user may ask again.
         m_window.btnRequest->setEnabled(true);
         m_window.setReceiveTimerRunning(true);
-        return;
+        return false;
     }
     panel->update_FXParameters();
     panel->receive_assignments_from_device();
@@ -206,6 +206,7 @@ void PedalReadback::RequestSettingsFromPedal()
     m_window.setReceiveTimerRunning(true);
     m_window.lblLive->setEnabled(true);
     panel->DisableBypassAndPresetAssignInBankMode();
+    return true;
 }
 
 void PedalReadback::receive_mode()

@@ -26,7 +26,8 @@ public:
     bool CheckEffectReply(const QString& reply);
     bool LookUpPedalEffect();
     void receive_effect_number(std::uint16_t number);
-    void RequestSettingsFromPedal();
+    // False when no settings could be read (the panel keeps what it showed).
+    bool RequestSettingsFromPedal();
     void receive_mode();
 
     std::int32_t pedalEffectNumber = 0;

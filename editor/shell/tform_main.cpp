@@ -61,7 +61,8 @@ TformMain::TformMain(EditorContext& context, QWidget* parent)
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       settings(context, *this), linker(context, *this, settings), receive(context, *this),
-      upload(context, context.library, *this, receive), readback(context, *this), m_context(context)
+      upload(context, context.library, *this, receive), readback(context, *this),
+      configurations(context, *this), m_context(context)
 {
     setObjectName(QStringLiteral("formMain"));
     setWindowTitle(QStringLiteral("Korvo Editor"));
@@ -80,6 +81,10 @@ TformMain::TformMain(EditorContext& context, QWidget* parent)
             [this] { settings.btnStoreSettingsOnPedalClick(); });
     connect(menuModePreset, &QAction::triggered, this, [this] { settings.SetPresetMode(); });
     connect(menuModeBank, &QAction::triggered, this, [this] { settings.SetBankMode(); });
+    connect(menuSaveConfiguration, &QAction::triggered, this,
+            [this] { configurations.menuSaveConfigurationClick(); });
+    connect(menuLoadConfiguration, &QAction::triggered, this,
+            [this] { configurations.menuLoadConfigurationClick(); });
     connect(menuEraseSettings, &QAction::triggered, this,
             [this] { settings.menuEraseSettingsClick(); });
     linker.getEffectFromPedal = [this] { readback.getEffectFromPedal(); };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "config/configuration_commands.h"
 #include "config/pedal_readback.h"
 #include "library/effect_browser.h"
 #include "library/effect_upload.h"
@@ -126,6 +127,7 @@ public:
     std::unique_ptr<EffectBrowser> browser; // made once the lists exist
     EffectUpload upload;
     PedalReadback readback;
+    ConfigurationCommands configurations;
     // The settings read of the read-back, run by doAutomaticRequest.
     std::function<void()> RequestSettingsFromPedal;
 

@@ -19,6 +19,7 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace std::chrono_literals;
@@ -261,6 +262,122 @@ private slots:
         QCOMPARE(panel->presetAssignLabel->text(), QString("Preset Change")); // built before
         QVERIFY(!panel->bypassAssignBox->isEnabled());
         QVERIFY(context->log.lines().contains("Bank Num: 2"));
+    }
+
+    void configurationRoundTrip()
+    {
+        link();
+        EffectSlot& running = pedal().state().active();
+        running.parameterWords[0] = 300u << 13;
+        running.assignments[1] = 2;
+        running.reverse[1] = 1;
+        scan();
+        QTemporaryDir dir;
+        dialogs.files.enqueue(dir.filePath("mine"));
+        form->menuSaveConfiguration->trigger();
+        const QString path = dir.filePath("mine.txt");
+        QCOMPARE(dialogs.shown.last(), "File saved successfully: " + path);
+        QVERIFY(!form->btnUpload->isEnabled());
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray saved = file.readAll();
+        QVERIFY(saved.startsWith(QByteArray("\xEF\xBB\xBF") + "0001\r01\r"));
+        const int n = context->parameters.numParameters();
+        const int r = context->parameters.numReadbacks();
+        QCOMPARE(int(saved.count('\r')), 3 + 3 * n + r);
+        QVERIFY(!saved.contains('\n'));
+
+        // The user changes things, then loads the file: the pedal gets the saved values back.
+        panel->potBars[0]->setValue(900);
+        panel->assignBoxes[1]->setCurrentIndex(5);
+        QCOMPARE(running.parameterWords[0], 900u << 13);
+        dialogs.files.enqueue(path);
+        form->menuLoadConfiguration->trigger();
+        QCOMPARE(dialogs.shown.last(), "File loaded successfully: " + path);
+        QCOMPARE(running.parameterWords[0], 300u << 13);
+        QCOMPARE(panel->assignBoxes[1]->currentText(), QString("KIII"));
+        QVERIFY(panel->reverseCheckBoxes[1]->isChecked());
+        QVERIFY(context->log.lines().contains("FX number from file: 0001"));
+    }
+
+    void configurationsThatDoNotFitAreRefused_data()
+    {
+        QTest::addColumn<QByteArray>("from");
+        QTest::addColumn<QByteArray>("to");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("other effect") << QByteArray("0001\r") << QByteArray("0002\r")
+                                      << ConfigurationCommands::WrongEffectText;
+        QTest::newRow("other version") << QByteArray("\r01\r") << QByteArray("\r02\r")
+                                       << ConfigurationCommands::WrongVersionText;
+        QTest::newRow("parameter count") << QByteArray("\r01\r0") << QByteArray("\r01\r1")
+                                         << ConfigurationCommands::WrongCountText;
+        QTest::newRow("corrupt value") << QByteArray("\r00000000\r") << QByteArray("\r0000Z000\r")
+                                       << "This configuration file cannot be loaded: line 4";
+        QTest::newRow("truncated") << QByteArray("\rFF\r") << QByteArray("\r")
+                                   << "This configuration file cannot be loaded: line";
+    }
+    void configurationsThatDoNotFitAreRefused()
+    {
+        QFETCH(QByteArray, from);
+        QFETCH(QByteArray, to);
+        QFETCH(QString, message);
+        link();
+        scan();
+        QTemporaryDir dir;
+        dialogs.files.enqueue(dir.filePath("base.txt"));
+        form->menuSaveConfiguration->trigger();
+        QFile file(dir.filePath("base.txt"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QByteArray text = file.readAll();
+        file.close();
+        const qsizetype at = text.indexOf(from);
+        QVERIFY(at > 0);
+        text.replace(at, from.size(), to);
+        if (QTest::currentDataTag() == QByteArray("truncated"))
+            text = text.left(at + 1);
+        QFile changed(dir.filePath("changed.txt"));
+        QVERIFY(changed.open(QIODevice::WriteOnly));
+        changed.write(text);
+        changed.close();
+
+        const qsizetype writes = pedal().hostWrites().size();
+        dialogs.files.enqueue(changed.fileName());
+        form->menuLoadConfiguration->trigger();
+        QVERIFY2(dialogs.shown.filter(message).size() == 1, qPrintable(dialogs.shown.join(" | ")));
+        QCOMPARE(pedal().hostWrites().size(), writes); // nothing reached the pedal
+    }
+
+    void failedSaveKeepsTheOldFile()
+    {
+        link();
+        scan();
+        QTemporaryDir dir;
+        QFile old(dir.filePath("old.txt"));
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("keep me");
+        old.close();
+        dialogs.files.enqueue(dir.filePath("old.txt/inside.txt")); // cannot be written
+        form->menuSaveConfiguration->trigger();
+        QVERIFY(dialogs.shown.last().startsWith("Error saving file: "));
+        QVERIFY(old.open(QIODevice::ReadOnly));
+        QCOMPARE(old.readAll(), QByteArray("keep me"));
+        old.close();
+
+        dialogs.files.enqueue(dir.filePath("UPPER.TXT"));
+        form->menuSaveConfiguration->trigger();
+        QVERIFY(QFile::exists(dir.filePath("UPPER.TXT.txt")));
+    }
+
+    void noConfigurationWithoutFreshSettings()
+    {
+        link();
+        scan();
+        pedal().faults.silent = true;
+        QTemporaryDir dir;
+        dialogs.files.enqueue(dir.filePath("stale.txt"));
+        form->menuSaveConfiguration->trigger();
+        QCOMPARE(dialogs.shown.last(), ConfigurationCommands::NoFreshSettingsText);
+        QVERIFY(!QFile::exists(dir.filePath("stale.txt")));
     }
 
     void eraseSettings()

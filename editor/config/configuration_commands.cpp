@@ -1,0 +1,194 @@
+#include "configuration_commands.h"
+
+#include "config_file.h"
+#include "library/resources.h"
+#include "params/tform_fx_parameters.h"
+#include "params/value_scale.h"
+#include "shell/dialogs.h"
+#include "shell/editor_context.h"
+#include "shell/tform_main.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QSaveFile>
+
+namespace {
+const QString Filter = QStringLiteral("Preset files (*.txt)");
+const QByteArray ByteOrderMark = "\xEF\xBB\xBF";
+} // namespace
+
+ConfigurationCommands::ConfigurationCommands(EditorContext& context, TformMain& window)
+    : m_context(context), m_window(window)
+{
+}
+
+QString ConfigurationCommands::configurationFolder() const
+{
+    return QDir(m_context.settingsFiles.productPath()).filePath(QStringLiteral("Preset"));
+}
+
+void ConfigurationCommands::menuSaveConfigurationClick()
+{
+    m_context.state.applyingSettings = true;
+    const bool fresh = m_window.readback.RequestSettingsFromPedal();
+    m_context.state.applyingSettings = false;
+    if (!fresh) {
+        // A file of stale or missing values would mislead whoever loads it.
+        m_context.dialogs.showMessage(NoFreshSettingsText);
+        return;
+    }
+
+    const ParameterTables& t = m_context.parameters;
+    Configuration c;
+    c.effectNumber = std::uint32_t(m_window.readback.pedalEffectNumber);
+    c.effectVersion = std::uint32_t(m_window.readback.pedalEffectVersion);
+    for (int i = 0; i < t.numParameters(); ++i) {
+        c.words << (std::uint32_t(t.parameterValues.value(i)) << ValueScale::Shift);
+        c.assignments << std::uint8_t(t.parameterAssignments[size_t(i)]);
+        c.reverse << (t.reverseFlags[size_t(i)] ? QLatin1Char('1') : QLatin1Char('0'));
+    }
+    for (int j = 0; j < t.numReadbacks(); ++j)
+        c.leds << t.readbackAssignments[size_t(j)];
+
+    QString fileName = m_context.library.selectedEffectName;
+    SaveTextWithDialog(configurationText(c), fileName);
+    m_window.btnUpload->setEnabled(false);
+}
+
+bool ConfigurationCommands::SaveTextWithDialog(const QString& text, QString& fileName)
+{
+    QDir().mkpath(configurationFolder());
+    QString chosen = m_context.dialogs.saveFileName(
+        QStringLiteral("Save Preset File"), QDir(configurationFolder()).filePath(fileName), Filter);
+    if (chosen.isEmpty())
+        return false;
+    if (!chosen.endsWith(QLatin1String(".txt")))
+        chosen += QLatin1String(".txt");
+    fileName = chosen;
+
+    // Written beside the old file and renamed over it: a failure leaves it whole.
+    QSaveFile file(chosen);
+    if (!file.open(QIODevice::WriteOnly) || file.write(ByteOrderMark + text.toUtf8()) < 0 ||
+        !file.commit()) {
+        m_context.dialogs.showMessage(QStringLiteral("Error saving file: ") + file.errorString());
+        return false;
+    }
+    m_context.dialogs.showMessage(QStringLiteral("File saved successfully: ") + chosen);
+    return true;
+}
+
+QString ConfigurationCommands::OpenTextWithDialog()
+{
+    QDir().mkpath(configurationFolder());
+    const QString path = m_context.dialogs.openFileName(QStringLiteral("Open Preset File"),
+                                                        configurationFolder(), Filter);
+    if (path.isEmpty())
+        return {};
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        m_context.dialogs.showMessage(QStringLiteral("Error loading file: ") + file.errorString());
+        return {};
+    }
+    QByteArray bytes = file.readAll();
+    if (bytes.startsWith(ByteOrderMark))
+        bytes.remove(0, ByteOrderMark.size());
+    QString text;
+    for (const QString& line : Resources::splitLines(bytes))
+        text += line + QStringLiteral("\r\n");
+    m_context.dialogs.showMessage(QStringLiteral("File loaded successfully: ") + path);
+    return text;
+}
+
+void ConfigurationCommands::menuLoadConfigurationClick()
+{
+    DebugLog& log = m_context.log;
+    Dialogs& dialogs = m_context.dialogs;
+    TformFXParameters* panel = m_window.parameterPanel();
+    const QString text = OpenTextWithDialog();
+    log.write(text);
+    if (text.isEmpty() || !panel)
+        return;
+
+    ConfigurationError error;
+    auto refuse = [&] {
+        log.write(QStringLiteral("configuration refused at line %1: %2")
+                      .arg(error.line)
+                      .arg(error.reason));
+        dialogs.showMessage(QStringLiteral("This configuration file cannot be loaded: line %1: %2. "
+                                           "Nothing was changed.")
+                                .arg(error.line)
+                                .arg(error.reason));
+    };
+    const auto header = readConfigurationHeader(text, error);
+    if (!header)
+        return refuse();
+    ParameterTables& t = m_context.parameters;
+    log.write(QStringLiteral("FX number from file: ") + header->effectNumber);
+    if (header->effectNumber.toUInt(nullptr, 16) !=
+        std::uint32_t(m_window.readback.pedalEffectNumber)) {
+        dialogs.showMessage(WrongEffectText);
+        return;
+    }
+    log.write(QStringLiteral("FX version from file: ") + header->effectVersion);
+    if (header->effectVersion.toUInt(nullptr, 16) !=
+        std::uint32_t(m_window.readback.pedalEffectVersion)) {
+        dialogs.showMessage(WrongVersionText);
+        dialogs.showMessage(
+            QStringLiteral("FX version from file: ") + header->effectVersion +
+            QStringLiteral("\r\nFX version on pedal: ") +
+            QStringLiteral("%1")
+                .arg(std::uint32_t(m_window.readback.pedalEffectVersion), 8, 16, QLatin1Char('0'))
+                .toUpper());
+        return;
+    }
+    log.write(QStringLiteral("Num of Parameters from file: ") + header->parameterCount);
+    if (int(header->parameterCount.toUInt(nullptr, 16)) != t.numParameters()) {
+        dialogs.showMessage(WrongCountText);
+        return;
+    }
+    // Every field is checked before the panel or the pedal sees any of them.
+    const auto c = readConfiguration(text, t.numParameters(), t.numReadbacks(), error);
+    if (!c)
+        return refuse();
+
+    log.write(QStringLiteral("parameters data from file:"));
+    t.parameterValues.resize(t.numParameters());
+    for (int i = 0; i < t.numParameters(); ++i) {
+        t.parameterValues[i] = ValueScale::fromWord(c->words[i]);
+        log.write(
+            QStringLiteral("%1: %2").arg(i).arg(c->words[i], 8, 16, QLatin1Char('0')).toUpper());
+    }
+    panel->setItems(); // each changed control sends its value to the pedal
+
+    log.write(QStringLiteral("assignment data from file:"));
+    for (int i = 0; i < t.numParameters(); ++i) {
+        t.parameterAssignments[size_t(i)] = c->assignments[i];
+        log.write(QStringLiteral("%1: %2")
+                      .arg(i)
+                      .arg(c->assignments[i], 2, 16, QLatin1Char('0'))
+                      .toUpper());
+    }
+    panel->setParameterAssignments();
+
+    log.write(QStringLiteral("reverse data from file:"));
+    for (int i = 0; i < t.numParameters(); ++i) {
+        if (c->reverse[i] == QLatin1Char('0') || c->reverse[i] == QLatin1Char('1'))
+            t.reverseFlags[size_t(i)] = c->reverse[i] == QLatin1Char('1') ? 1 : 0;
+        log.write(QStringLiteral("%1: ").arg(i) + c->reverse[i]);
+    }
+    panel->setReverseParameters();
+
+    if (t.numReadbacks() > 0) {
+        log.write(QStringLiteral("LED assignment from file:"));
+        for (int j = 0; j < t.numReadbacks(); ++j) {
+            t.readbackAssignments[size_t(j)] = c->leds[j];
+            log.write(
+                QStringLiteral("%1: %2 %3")
+                    .arg(j)
+                    .arg(QStringLiteral("%1").arg(c->leds[j], 2, 16, QLatin1Char('0')).toUpper())
+                    .arg(c->leds[j]));
+        }
+        panel->setReadbackLEDs();
+    }
+}
