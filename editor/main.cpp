@@ -1,4 +1,5 @@
 #include "console/tform_print.h"
+#include "ir/tform_impulse_response.h"
 #include "params/tform_fx_parameters.h"
 #include "shell/editor_context.h"
 #include "shell/qt_dialogs.h"
@@ -41,6 +42,8 @@ int main(int argc, char* argv[])
     formMain.setDebugConsole(&formPrint);
     TformFXParameters formFXParameters(context, formMain);
     formMain.setParameterPanel(&formFXParameters);
+    TformImpulseResponse formImpulseResponse(context);
+    formMain.setImpulseResponseWindow(&formImpulseResponse);
     QObject::connect(&formMain, &TformMain::closed, &app, &QApplication::quit);
 
     formMain.show();

@@ -3,6 +3,7 @@
 #include "editor_context.h"
 #include "enabled_follower.h"
 #include "firmware/firmware_versions.h"
+#include "ir/tform_impulse_response.h"
 #include "params/tform_fx_parameters.h"
 #include "switch_button.h"
 
@@ -370,6 +371,11 @@ int TformMain::checkedBank() const
 bool TformMain::liveSwitchOn() const
 {
     return swLive->isChecked();
+}
+
+void TformMain::setImpulseResponseWindow(TformImpulseResponse* window)
+{
+    connect(menuLoadIR, &QAction::triggered, window, &TformImpulseResponse::menuLoadIRClick);
 }
 
 void TformMain::setFirmwareVersionText(const QString& text)

@@ -42,6 +42,8 @@ public:
     // The parameter panel, which the effect browser opens and the receive path feeds.
     void setParameterPanel(TformFXParameters* panel);
     TformFXParameters* parameterPanel() const { return m_panel; }
+    // The window that loads impulse responses ("Load IR").
+    void setImpulseResponseWindow(class TformImpulseResponse* window);
     // The firmware version on the label and in the Info menu.
     void setFirmwareVersionText(const QString& text);
 

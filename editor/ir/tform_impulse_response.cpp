@@ -1,0 +1,133 @@
+#include "tform_impulse_response.h"
+
+#include "shell/dialogs.h"
+#include "shell/editor_context.h"
+#include "wav_ir.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+namespace {
+
+// The response as a line: time to the right, the 24-bit scale up and down.
+class Waveform : public QWidget
+{
+public:
+    explicit Waveform(QWidget* parent) : QWidget(parent) { setMinimumSize(360, 120); }
+    QList<qint32> samples;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), palette().base());
+        painter.setPen(palette().color(QPalette::Mid));
+        const qreal middle = height() / 2.0;
+        painter.drawLine(QPointF(0, middle), QPointF(width(), middle));
+        if (samples.size() < 2)
+            return;
+        QPainterPath path;
+        for (int i = 0; i < samples.size(); ++i) {
+            const QPointF point(i * (width() - 1.0) / (samples.size() - 1),
+                                middle - samples[i] / 8388608.0 * (middle - 2));
+            i == 0 ? path.moveTo(point) : path.lineTo(point);
+        }
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(palette().color(QPalette::Highlight), 1));
+        painter.drawPath(path);
+    }
+};
+
+} // namespace
+
+TformImpulseResponse::TformImpulseResponse(EditorContext& context, QWidget* parent)
+    : QWidget(parent, Qt::Window), m_context(context)
+{
+    setObjectName(QStringLiteral("formImpulseResponse"));
+    setWindowTitle(QStringLiteral("Impulse Response"));
+    waveform = new Waveform(this);
+    lblLength = new QLabel(this);
+    lblWarning = new QLabel(this);
+    lblWarning->setWordWrap(true);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(waveform);
+    layout->addWidget(lblLength);
+    layout->addWidget(lblWarning);
+}
+
+bool TformImpulseResponse::LoadImpulseResponse()
+{
+    DebugLog& log = m_context.log;
+    Dialogs& dialogs = m_context.dialogs;
+    EffectLibrary& library = m_context.library;
+    const auto slot = irSlotFor(library.selectedEffectName);
+    if (!slot) {
+        dialogs.showMessage(NotAnIrEffectText);
+        return false;
+    }
+    const QString path =
+        dialogs.openFileName(QStringLiteral("Load IR"), {}, QStringLiteral("Wave Files (*.wav)"));
+    if (path.isEmpty())
+        return false;
+    const QString fileName = QFileInfo(path).fileName();
+    log.write(path);
+    log.write(fileName);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        dialogs.showMessage(QStringLiteral("Error loading file: ") + file.errorString());
+        return false;
+    }
+    const QByteArray bytes = file.readAll();
+    log.write(QString::number(bytes.size()));
+    log.write(QString::fromLatin1(bytes.toHex().toUpper()));
+
+    QString error;
+    const auto ir = decodeImpulseResponse(bytes, slot->samples, error);
+    if (!ir) {
+        log.write(QStringLiteral("impulse response refused: ") + error);
+        dialogs.showMessage(QStringLiteral("The file %1 cannot be used: %2. The impulse response "
+                                           "loaded before stays.")
+                                .arg(fileName, error));
+        return false;
+    }
+    for (const QString& line : ir->headerLog)
+        log.write(line);
+    log.write(QStringLiteral("irdata: ") + QString::fromLatin1(ir->rawSamples.toHex().toUpper()));
+    log.write(QStringLiteral("irdata swapped endianess: ") + ir->words);
+
+    const QString imageName = EffectLibrary::format_resource_name(library.selectedEffectName);
+    if (!library.read_file_from_stream(imageName) || library.resourceLines.isEmpty())
+        return false;
+    library.irEffectImage = mergeImpulseResponse(library.resourceLines.first(), *slot, ir->words);
+    log.write(library.irEffectImage);
+    dialogs.showMessage(QStringLiteral("Selected file data:\r\nName: %1\r\nSize: %2\r\n"
+                                       "Sample rate: %3\r\nBits per sample: %4")
+                            .arg(fileName)
+                            .arg(bytes.size())
+                            .arg(ir->sampleRate)
+                            .arg(ir->bitsPerSample));
+    showResponse(ir->samples, ir->sampleRate);
+    return true;
+}
+
+void TformImpulseResponse::showResponse(const QList<qint32>& samples, int sampleRate)
+{
+    static_cast<Waveform*>(waveform)->samples = samples;
+    lblLength->setText(QStringLiteral("%1 samples, %2 ms at 48 kHz")
+                           .arg(samples.size())
+                           .arg(samples.size() * 1000.0 / PedalSampleRate, 0, 'f', 1));
+    lblWarning->setText(sampleRate == PedalSampleRate
+                            ? QString()
+                            : QStringLiteral("The file is sampled at %1 Hz; the pedal plays it at "
+                                             "48000 Hz, so the response sounds shorter or longer "
+                                             "than recorded.")
+                                  .arg(sampleRate));
+    lblWarning->setVisible(sampleRate != PedalSampleRate);
+    setWindowTitle(QStringLiteral("Impulse Response: ") + m_context.library.selectedEffectName);
+    show();
+    waveform->update();
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QList>
+#include <QWidget>
+
+struct EditorContext;
+class QLabel;
+
+// "Load IR": reads a WAV file into the selected impulse-response effect's
+// image, and shows the response that went into the pedal's slot.
+class TformImpulseResponse : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static inline const QString NotAnIrEffectText = QStringLiteral(
+        "Load IR works with the effects of the Impulse Response category: select one of them "
+        "first.");
+    static constexpr int PedalSampleRate = 48000;
+
+    explicit TformImpulseResponse(EditorContext& context, QWidget* parent = nullptr);
+
+    // Returns whether a response was loaded into irEffectImage.
+    bool LoadImpulseResponse();
+    void menuLoadIRClick() { LoadImpulseResponse(); }
+
+    QLabel* lblLength = nullptr;
+    QLabel* lblWarning = nullptr;
+    QWidget* waveform = nullptr;
+
+private:
+    void showResponse(const QList<qint32>& samples, int sampleRate);
+
+    EditorContext& m_context;
+};

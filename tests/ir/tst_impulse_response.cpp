@@ -1,0 +1,241 @@
+#include "scripted_dialogs.h"
+
+#include "ir/tform_impulse_response.h"
+#include "ir/wav_ir.h"
+#include "shell/editor_context.h"
+#include "shell/tform_main.h"
+#include "usb/virtual_pedal_backend.h"
+#include "virtual_pedal.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QListWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cmath>
+
+namespace {
+
+void put(QByteArray& bytes, quint32 value, int width)
+{
+    for (int i = 0; i < width; ++i)
+        bytes += char(value >> (8 * i) & 0xFF);
+}
+
+// A WAV file written here byte by byte, independent of the decoder under test.
+QByteArray wavFile(int formatTag, int channels, int rate, int bits, const QByteArray& data,
+                   bool listFirst = false, bool extensible = false)
+{
+    QByteArray fmt;
+    put(fmt, extensible ? 0xFFFE : formatTag, 2);
+    put(fmt, channels, 2);
+    put(fmt, rate, 4);
+    put(fmt, rate * channels * bits / 8, 4);
+    put(fmt, channels * bits / 8, 2);
+    put(fmt, bits, 2);
+    if (extensible) {
+        put(fmt, 22, 2);
+        put(fmt, bits, 2);
+        put(fmt, 0, 4);
+        put(fmt, formatTag, 2);
+        fmt += QByteArray::fromHex("000000001000800000AA00389B71");
+    }
+    QByteArray chunks;
+    if (listFirst) {
+        chunks += "LIST";
+        put(chunks, 12, 4);
+        chunks += "INFOISFT";
+        put(chunks, 0, 4);
+    }
+    chunks += "fmt ";
+    put(chunks, quint32(fmt.size()), 4);
+    chunks += fmt;
+    chunks += "data";
+    put(chunks, quint32(data.size()), 4);
+    chunks += data;
+    QByteArray file = "RIFF";
+    put(file, quint32(4 + chunks.size()), 4);
+    return file + "WAVE" + chunks;
+}
+
+// A decaying test response on the 24-bit scale.
+qint32 sampleAt(int i)
+{
+    return qint32(std::lround(8388607.0 * std::exp(-i / 80.0) * ((i % 2) ? -0.9 : 1.0)));
+}
+
+QString expectedWords(const QList<qint32>& values)
+{
+    QString words;
+    for (qint32 v : values)
+        words += QStringLiteral("%1").arg(quint32(v), 8, 16, QLatin1Char('0')).toUpper();
+    return words;
+}
+
+} // namespace
+
+class TestImpulseResponse : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void conversionExamples_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("bits");
+        QTest::addColumn<QString>("word");
+        QTest::newRow("24-bit minimum") << QByteArray::fromHex("000080") << 24 << "FF800000";
+        QTest::newRow("24-bit 7F0000") << QByteArray::fromHex("00007F") << 24 << "007F0000";
+        QTest::newRow("24-bit 123456") << QByteArray::fromHex("563412") << 24 << "00123456";
+        QTest::newRow("32-bit keeps its top")
+            << QByteArray::fromHex("78563412") << 32 << "00123456";
+        QTest::newRow("32-bit minus one") << QByteArray::fromHex("FFFFFFFF") << 32 << "FFFFFFFF";
+    }
+    void conversionExamples()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, bits);
+        QFETCH(QString, word);
+        QCOMPARE(ConvertIrSamples(bytes, bits), word);
+    }
+
+    void everyCommonWavDecodes_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("words");
+        const int n = 912;
+        QList<qint32> v24, v32, v16, vf;
+        QByteArray d24, d32, d16, dfloat, dstereo;
+        for (int i = 0; i < n; ++i) {
+            const qint32 s = sampleAt(i);
+            put(d24, quint32(s), 3);
+            v24 << s;
+            const qint32 s32 = s * 256 + (i & 0xFF); // the lowest byte is dropped
+            put(d32, quint32(s32), 4);
+            v32 << (s32 >> 8);
+            const qint16 s16 = qint16(s >> 8);
+            put(d16, quint16(s16), 2);
+            v16 << qint32(s16) * 256;
+            const float f = float(s) / 8388608.0f;
+            quint32 bitsOfFloat;
+            std::memcpy(&bitsOfFloat, &f, 4);
+            put(dfloat, bitsOfFloat, 4);
+            vf << qint32(std::clamp(std::lround(double(f) * 8388608.0), -8388608L, 8388607L));
+        }
+        // Stereo: left and right alternate in the slot.
+        QList<qint32> vStereo;
+        for (int i = 0; i < n; ++i) {
+            const qint32 s = (i % 2) ? -sampleAt(i / 2) : sampleAt(i / 2);
+            put(dstereo, quint32(s), 3);
+            vStereo << s;
+        }
+        QTest::newRow("24-bit") << wavFile(1, 1, 48000, 24, d24) << expectedWords(v24);
+        QTest::newRow("32-bit integer") << wavFile(1, 1, 48000, 32, d32) << expectedWords(v32);
+        QTest::newRow("16-bit") << wavFile(1, 1, 48000, 16, d16) << expectedWords(v16);
+        QTest::newRow("32-bit float") << wavFile(3, 1, 48000, 32, dfloat) << expectedWords(vf);
+        QTest::newRow("stereo") << wavFile(1, 2, 48000, 24, dstereo) << expectedWords(vStereo);
+        QTest::newRow("LIST chunk first")
+            << wavFile(1, 1, 48000, 24, d24, true) << expectedWords(v24);
+        QTest::newRow("extensible")
+            << wavFile(1, 1, 48000, 24, d24, false, true) << expectedWords(v24);
+    }
+    void everyCommonWavDecodes()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, words);
+        QString error;
+        const auto ir = decodeImpulseResponse(file, 912, error);
+        QVERIFY2(ir, qPrintable(error));
+        QCOMPARE(ir->words, words);
+        QCOMPARE(ir->sampleRate, 48000);
+        QVERIFY(ir->headerLog.contains("ID: RIFF"));
+    }
+
+    void integerFilesGiveTheWordsOfTheirBytes()
+    {
+        QByteArray d24;
+        for (int i = 0; i < 703; ++i)
+            put(d24, quint32(sampleAt(i)), 3);
+        QString error;
+        const auto ir = decodeImpulseResponse(wavFile(1, 1, 48000, 24, d24), 703, error);
+        QVERIFY(ir);
+        QCOMPARE(ir->words, ConvertIrSamples(ir->rawSamples, 24));
+    }
+
+    void refusals()
+    {
+        QString error;
+        QVERIFY(!decodeImpulseResponse(QByteArray(5000, 'x'), 703, error));
+        QVERIFY(error.contains("not a WAV"));
+        QVERIFY(!decodeImpulseResponse(wavFile(1, 1, 48000, 24, QByteArray(300, 0)), 703, error));
+        QVERIFY2(error.contains("holds 100 samples, the effect takes 703"), qPrintable(error));
+    }
+
+    void loadingIntoTheImageAndUploadingIt()
+    {
+        ScriptedDialogs dialogs;
+        VirtualPedalBackend pedal;
+        EditorContext context(pedal, dialogs);
+        TformMain window(context);
+        TformImpulseResponse loader(context);
+        window.setImpulseResponseWindow(&loader);
+        window.menuScan->trigger();
+        window.Timer_USB_read.stop();
+
+        // An effect outside the IR table is turned away before any dialog.
+        window.browser->categoryClick(0);
+        window.browser->effetto_cliccato(window.lstEffects->item(0));
+        QVERIFY(!loader.LoadImpulseResponse());
+        QCOMPARE(dialogs.shown.last(), TformImpulseResponse::NotAnIrEffectText);
+
+        window.browser->categoryClick(EffectLibrary::ImpulseResponseCategory);
+        const auto items = window.lstEffects->findItems("Plimt + IR Loader", Qt::MatchExactly);
+        QCOMPARE(items.size(), 1);
+        window.browser->effetto_cliccato(items.first());
+        QVERIFY(window.menuLoadIR->isEnabled());
+
+        QTemporaryDir dir;
+        QByteArray data;
+        QList<qint32> values;
+        for (int i = 0; i < 800; ++i) {
+            put(data, quint32(sampleAt(i)), 3);
+            values << sampleAt(i);
+        }
+        QFile wav(dir.filePath("room.wav"));
+        QVERIFY(wav.open(QIODevice::WriteOnly));
+        wav.write(wavFile(1, 1, 44100, 24, data));
+        wav.close();
+        dialogs.files.enqueue(wav.fileName());
+        window.menuLoadIR->trigger();
+        QVERIFY(dialogs.shown.last().startsWith("Selected file data:\r\nName: room.wav\r\n"));
+        QVERIFY(dialogs.shown.last().endsWith("Sample rate: 44100\r\nBits per sample: 24"));
+        QCOMPARE(loader.lblLength->text(), QString("703 samples, 14.6 ms at 48 kHz"));
+        QVERIFY(loader.lblWarning->isVisibleTo(&loader));
+
+        const QString stored =
+            context.library.resources().readLines("PLIMT_PLUS_IR_LOADER")->first();
+        const QString& merged = context.library.irEffectImage;
+        QCOMPARE(merged.size(), stored.size());
+        QCOMPARE(merged.left(2 * 370), stored.left(2 * 370));
+        QCOMPARE(merged.mid(2 * 3182), stored.mid(2 * 3182));
+        QCOMPARE(merged.mid(2 * 370, 2 * 2812), expectedWords(values.mid(0, 703)));
+
+        dialogs.answers.enqueue(true);
+        window.upload.btnUploadClick();
+        QCOMPARE(pedal.pedal().hostWrites().last(), QByteArray::fromHex(merged.toLatin1()));
+
+        // A file that cannot be used leaves the loaded response as it was.
+        QFile bad(dir.filePath("short.wav"));
+        QVERIFY(bad.open(QIODevice::WriteOnly));
+        bad.write(wavFile(1, 1, 48000, 24, QByteArray(30, 0)));
+        bad.close();
+        dialogs.files.enqueue(bad.fileName());
+        QVERIFY(!loader.LoadImpulseResponse());
+        QVERIFY(dialogs.shown.last().contains("cannot be used"));
+        QCOMPARE(context.library.irEffectImage, merged);
+    }
+};
+
+QTEST_MAIN(TestImpulseResponse)
+#include "tst_impulse_response.moc"
