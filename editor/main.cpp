@@ -1,4 +1,5 @@
 #include "console/tform_print.h"
+#include "firmware/tform_firmware_upgrade.h"
 #include "ir/tform_impulse_response.h"
 #include "params/tform_fx_parameters.h"
 #include "shell/editor_context.h"
@@ -38,6 +39,8 @@ int main(int argc, char* argv[])
 
     // The windows live for the whole run; only the main window is shown.
     TformMain formMain(context);
+    TformFirmwareUpgrade formFirmwareUpgrade(context, formMain, formMain.bootloader);
+    formMain.setFirmwareUpgradeWindow(&formFirmwareUpgrade);
     TformPrint formPrint(context);
     formMain.setDebugConsole(&formPrint);
     TformFXParameters formFXParameters(context, formMain);

@@ -3,6 +3,7 @@
 #include "editor_context.h"
 #include "enabled_follower.h"
 #include "firmware/firmware_versions.h"
+#include "firmware/tform_firmware_upgrade.h"
 #include "ir/tform_impulse_response.h"
 #include "params/tform_fx_parameters.h"
 #include "switch_button.h"
@@ -63,7 +64,7 @@ TformMain::TformMain(EditorContext& context, QWidget* parent)
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       settings(context, *this), linker(context, *this, settings), receive(context, *this),
       upload(context, context.library, *this, receive), readback(context, *this),
-      configurations(context, *this), m_context(context)
+      configurations(context, *this), bootloader(context, receive), m_context(context)
 {
     setObjectName(QStringLiteral("formMain"));
     setWindowTitle(QStringLiteral("Korvo Editor"));
@@ -207,6 +208,7 @@ void TformMain::createMenus()
 
     QMenu* firmware = MenuBar1->addMenu(QStringLiteral("Firmware Upgrade"));
     menuFirmwareUpgradeMode = addItem(firmware, "menuFirmwareUpgradeMode", "Upgrade Mode");
+    menuFirmwareUpgradeMode->setCheckable(true);
     menuStartFirmwareUpgrade =
         addItem(firmware, "menuStartFirmwareUpgrade", "Start Firmware Upgrade");
     menuStartFirmwareUpgrade->setEnabled(false);
@@ -371,6 +373,15 @@ int TformMain::checkedBank() const
 bool TformMain::liveSwitchOn() const
 {
     return swLive->isChecked();
+}
+
+void TformMain::setFirmwareUpgradeWindow(TformFirmwareUpgrade* window)
+{
+    connect(menuFirmwareUpgradeMode, &QAction::triggered, window,
+            &TformFirmwareUpgrade::menuFirmwareUpgradeModeClick);
+    connect(menuStartFirmwareUpgrade, &QAction::triggered, window,
+            &TformFirmwareUpgrade::menuStartFirmwareUpgradeClick);
+    linker.probeBootloader = [window] { window->probeAtLink(); };
 }
 
 void TformMain::setImpulseResponseWindow(TformImpulseResponse* window)

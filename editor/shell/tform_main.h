@@ -2,6 +2,7 @@
 
 #include "config/configuration_commands.h"
 #include "config/pedal_readback.h"
+#include "firmware/bootloader.h"
 #include "library/effect_browser.h"
 #include "library/effect_upload.h"
 #include "main_window_view.h"
@@ -44,6 +45,8 @@ public:
     TformFXParameters* parameterPanel() const { return m_panel; }
     // The window that loads impulse responses ("Load IR").
     void setImpulseResponseWindow(class TformImpulseResponse* window);
+    // The firmware upgrade window and the way into the bootloader.
+    void setFirmwareUpgradeWindow(class TformFirmwareUpgrade* window);
     // The firmware version on the label and in the Info menu.
     void setFirmwareVersionText(const QString& text);
 
@@ -130,6 +133,7 @@ public:
     EffectUpload upload;
     PedalReadback readback;
     ConfigurationCommands configurations;
+    BootloaderClient bootloader;
     // The settings read of the read-back, run by doAutomaticRequest.
     std::function<void()> RequestSettingsFromPedal;
 

@@ -88,8 +88,9 @@ bool PedalLinker::OpenPedalLink()
         m_view.setControlEnabled(MainControl::Unlink, true);
         m_view.setControlEnabled(MainControl::ScanAndLink, false);
     }
-    // In firmware upgrade mode the bootloader is probed here, also after a
-    // failed open; the probe arrives with the firmware upgrade.
+    // In firmware upgrade mode the bootloader is probed, also after a failed open.
+    if (m_context.state.firmwareUpgradeMode && probeBootloader)
+        probeBootloader();
     return opened;
 }
 

@@ -36,6 +36,8 @@ public:
 
     // The read-back of the pedal's effect and settings after a normal link.
     std::function<void()> getEffectFromPedal;
+    // The bootloader probe of a link while firmware upgrade mode is armed.
+    std::function<void()> probeBootloader;
 
     QString deviceSerialNumber;
     QString deviceDescription;

@@ -1,0 +1,317 @@
+#include "tform_firmware_upgrade.h"
+
+#include "bootloader.h"
+#include "protocol/messages.h"
+#include "shell/dialogs.h"
+#include "shell/editor_context.h"
+#include "shell/tform_main.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QLabel>
+#include <QListView>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QVBoxLayout>
+
+using namespace std::chrono_literals;
+
+namespace {
+// Only these images may be chosen; the older ones stay in the list, hidden.
+constexpr int FirstOfferedImage = 3;
+} // namespace
+
+TformFirmwareUpgrade::TformFirmwareUpgrade(EditorContext& context, TformMain& window,
+                                           BootloaderClient& bootloader, QWidget* parent)
+    : QWidget(parent, Qt::Window), m_context(context), m_window(window), m_bootloader(bootloader)
+{
+    setObjectName(QStringLiteral("formFirmwareUpgrade"));
+    setWindowTitle(QStringLiteral("Firmware Upgrade"));
+    resize(160, 144);
+    cmbFirmwareChoose = new QComboBox(this);
+    for (int k = 1; k <= 5; ++k)
+        cmbFirmwareChoose->addItem(QStringLiteral("Firmware_%1").arg(k));
+    auto* list = qobject_cast<QListView*>(cmbFirmwareChoose->view());
+    for (int row = 0; row < FirstOfferedImage; ++row)
+        list->setRowHidden(row, true);
+    btnUpgradeFirmware = new QPushButton(QStringLiteral("Upgrade Firmware"), this);
+    ProgressBar1 = new QProgressBar(this);
+    lblStep = new QLabel(this);
+    lblStep->setWordWrap(true);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(cmbFirmwareChoose);
+    layout->addWidget(btnUpgradeFirmware);
+    layout->addWidget(ProgressBar1);
+    layout->addWidget(lblStep);
+    connect(cmbFirmwareChoose, &QComboBox::currentIndexChanged, this,
+            &TformFirmwareUpgrade::FirmwareSelect);
+    connect(btnUpgradeFirmware, &QPushButton::clicked, this, [this] { btnUpgradeFirmwareClick(); });
+}
+
+void TformFirmwareUpgrade::menuFirmwareUpgradeModeClick()
+{
+    EditorState& state = m_context.state;
+    m_window.setReceiveTimerRunning(false);
+    state.showUsbErrors = false;
+    // The item is a check item: the click has already moved its mark.
+    state.firmwareUpgradeMode = m_window.menuFirmwareUpgradeMode->isChecked();
+    if (!state.pedalLinked)
+        return; // armed: the next link probes the bootloader
+
+    sendPedalMessage(m_context.link, m_context.guard, PedalMessages::bypass(true));
+    if (!m_context.dialogs.confirm(EnterQuestion)) {
+        state.firmwareUpgradeMode = false;
+        m_window.menuFirmwareUpgradeMode->setChecked(false);
+        m_window.EnableEditorObjects(true);
+        m_window.setReceiveTimerRunning(true); // the pedal goes on as before
+        return;
+    }
+    m_window.EnableEditorObjects(false);
+    sendPedalMessage(m_context.link, m_context.guard, PedalMessages::enterBootloader());
+    state.firmwareUpgradeMode = true;
+    m_window.menuFirmwareUpgradeMode->setChecked(true);
+    if (!m_bootloader.ProbeBootloader()) {
+        m_context.dialogs.showMessage(ProbeFailedText);
+        return;
+    }
+    m_context.dialogs.showMessage(QStringLiteral(
+        "Connection to bootloader succeeded. Release B2(SAVE) button and click OK."));
+    m_window.menuStartFirmwareUpgrade->setVisible(true);
+    m_window.menuStartFirmwareUpgrade->setEnabled(true);
+    m_window.btnRequest->setEnabled(false);
+    m_window.btnUpload->setEnabled(false);
+    StartFirmwareUpgrade();
+}
+
+void TformFirmwareUpgrade::probeAtLink()
+{
+    if (!m_bootloader.ProbeBootloader()) {
+        m_context.dialogs.showMessage(ProbeFailedText);
+        return;
+    }
+    m_context.dialogs.showMessage(
+        QStringLiteral("Connection to bootloader succeeded, ready for firmware upgrade"));
+    m_window.menuStartFirmwareUpgrade->setVisible(true);
+    m_window.menuStartFirmwareUpgrade->setEnabled(true);
+    m_window.btnRequest->setEnabled(false);
+    m_window.btnUpload->setEnabled(false);
+    StartFirmwareUpgrade();
+}
+
+void TformFirmwareUpgrade::place()
+{
+    const QRect main = m_window.frameGeometry();
+    move(main.left(), main.top() + main.height());
+    show();
+}
+
+void TformFirmwareUpgrade::StartFirmwareUpgrade()
+{
+    m_window.setReceiveTimerRunning(false);
+    m_context.state.showUsbErrors = false;
+    place();
+}
+
+void TformFirmwareUpgrade::menuStartFirmwareUpgradeClick()
+{
+    place();
+}
+
+void TformFirmwareUpgrade::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // Each showing offers the newest image, and that counts as a selection.
+    cmbFirmwareChoose->setCurrentIndex(-1);
+    cmbFirmwareChoose->setCurrentIndex(cmbFirmwareChoose->count() - 1);
+}
+
+void TformFirmwareUpgrade::FirmwareSelect()
+{
+    if (cmbFirmwareChoose->currentIndex() < 0)
+        return;
+    firmwareResourceName = cmbFirmwareChoose->currentText();
+    firmwareNumber = firmwareResourceName.right(1).toInt();
+    m_context.log.write(QStringLiteral("Firmware Version: %1").arg(firmwareNumber));
+    m_context.log.write(firmwareResourceName);
+}
+
+bool TformFirmwareUpgrade::LoadFirmwareImage(QByteArray& image)
+{
+    QString error;
+    const auto bytes = m_context.library.resources().read(firmwareResourceName, &error);
+    if (!bytes) {
+        m_context.dialogs.showMessage(QStringLiteral("Error loading resource: ") + error);
+        return false;
+    }
+    image = *bytes;
+    firmwareSize = int(image.size());
+    m_context.log.write(QStringLiteral("Firmware num of bytes: %1").arg(firmwareSize));
+    // The record page must stay clear of the image.
+    const int limit =
+        int(BootloaderClient::FirmwareRecordAddress - BootloaderClient::ApplicationBase);
+    if (firmwareSize == 0 || firmwareSize > limit) {
+        m_context.dialogs.showMessage(
+            QStringLiteral(
+                "%1 is %2 bytes long; the pedal takes 1 to %3 bytes. Nothing was written.")
+                .arg(firmwareResourceName)
+                .arg(firmwareSize)
+                .arg(limit));
+        return false;
+    }
+    return true;
+}
+
+void TformFirmwareUpgrade::SplitFirmwareImage(const QByteArray& image)
+{
+    DebugLog& log = m_context.log;
+    chunkCount = firmwareSize / BootloaderClient::MaxChunk;
+    lastChunkBytes = firmwareSize % BootloaderClient::MaxChunk;
+    log.write(QStringLiteral("num of chunks: %1").arg(chunkCount));
+    log.write(QStringLiteral("num of bytes last chunk: %1").arg(lastChunkBytes));
+    if (lastChunkBytes > 0)
+        ++chunkCount;
+    chunks.clear();
+    for (int i = 0; i < chunkCount; ++i) {
+        const QByteArray chunk =
+            image.mid(i * BootloaderClient::MaxChunk, BootloaderClient::MaxChunk);
+        if (i == chunkCount - 1 && lastChunkBytes > 0)
+            log.write(QStringLiteral("num of bytes last chunk: %1").arg(lastChunkBytes));
+        log.write(QStringLiteral("chunk from string %1: ").arg(i) +
+                      QString::fromLatin1(chunk.toHex().toUpper()),
+                  false);
+        log.write(QStringLiteral("chunk %1 size: %2").arg(i).arg(chunk.size()), false);
+        log.write(QString(), false);
+        log.write(QString(), false);
+        chunks << chunk;
+    }
+}
+
+bool TformFirmwareUpgrade::WriteFirmwareChunks()
+{
+    m_context.log.write(QStringLiteral("Start Write Command"));
+    m_context.log.write(QString());
+    m_bootloader.flashAddress = BootloaderClient::ApplicationBase;
+    ProgressBar1->setMaximum(chunkCount);
+    for (int i = 0; i < chunkCount; ++i) {
+        ProgressBar1->setValue(i);
+        lblStep->setText(QStringLiteral("Writing chunk %1 of %2").arg(i + 1).arg(chunkCount));
+        if (!m_bootloader.SendWriteCommand() || !m_bootloader.SendChunk(chunks[i]))
+            return fail(QStringLiteral("chunk %1 of %2").arg(i + 1).arg(chunkCount));
+    }
+    ProgressBar1->setValue(chunkCount);
+    return true;
+}
+
+bool TformFirmwareUpgrade::verifyImage(const QByteArray& image)
+{
+    for (int at = 0; at < image.size(); at += BootloaderClient::MaxChunk) {
+        lblStep->setText(QStringLiteral("Verifying %1%").arg(100 * at / image.size()));
+        const int length = std::min<int>(BootloaderClient::MaxChunk, int(image.size()) - at);
+        const QByteArray read =
+            m_bootloader.ReadMemory(BootloaderClient::ApplicationBase + std::uint32_t(at), length);
+        if (read.isEmpty()) {
+            if (at == 0 && m_bootloader.failure().contains(QLatin1String("NACK"))) {
+                // The bootloader may protect its reads: the write was acknowledged all the same.
+                m_context.log.write(
+                    QStringLiteral("the image could not be verified: Read Memory refused"));
+                m_context.dialogs.showMessage(QStringLiteral(
+                    "The bootloader does not allow reading the flash back, so the written image "
+                    "could not be verified. The upgrade goes on."));
+                return true;
+            }
+            return fail(QStringLiteral("verification at byte %1").arg(at));
+        }
+        if (read != image.mid(at, length)) {
+            m_context.log.write(QStringLiteral("flash differs from the image at byte %1").arg(at));
+            return fail(QStringLiteral("verification: the flash differs from the image at byte %1")
+                            .arg(at));
+        }
+    }
+    return true;
+}
+
+bool TformFirmwareUpgrade::fail(const QString& what)
+{
+    const QString reason = m_bootloader.failure();
+    m_context.dialogs.showMessage(
+        QStringLiteral("The firmware upgrade stopped at %1%2. The pedal stays in its bootloader "
+                       "and needs a complete upgrade before it runs again: check the cable and "
+                       "click \"Upgrade Firmware\" to try again. If the pedal no longer answers, "
+                       "switch it off and on with B2(SAVE) held, and link again.")
+            .arg(what, reason.isEmpty() || what.contains(reason)
+                           ? QString()
+                           : QStringLiteral(" (") + reason + QStringLiteral(")")));
+    lblStep->setText(QStringLiteral("Stopped at ") + what);
+    return false;
+}
+
+bool TformFirmwareUpgrade::btnUpgradeFirmwareClick()
+{
+    if (m_running)
+        return false; // one sequence at a time
+    m_running = true;
+    btnUpgradeFirmware->setEnabled(false);
+    auto done = qScopeGuard([this] {
+        m_running = false;
+        btnUpgradeFirmware->setEnabled(true);
+    });
+    m_context.log.write(QStringLiteral("********************FIRMWARE UPGRADE********************"));
+    m_context.state.showUsbErrors = false;
+    QByteArray image;
+    if (!LoadFirmwareImage(image))
+        return false;
+    SplitFirmwareImage(image);
+    lblStep->setText(QStringLiteral("Erasing"));
+    if (!m_bootloader.SendEraseCommand())
+        return fail(QStringLiteral("the erase"));
+    if (!WriteFirmwareChunks() || !verifyImage(image))
+        return false;
+    lblStep->setText(QStringLiteral("Writing the version record"));
+    if (!m_bootloader.WriteFirmwareRecord(firmwareNumber))
+        return fail(QStringLiteral("the version record"));
+    m_context.guard.pause(10ms);
+    m_context.dialogs.showMessage(CompleteText);
+    if (!m_bootloader.SendGoCommand())
+        return fail(QStringLiteral("the start of the new firmware"));
+    backToNormal();
+    m_window.menuStartFirmwareUpgrade->setVisible(false);
+    hide();
+    return true;
+}
+
+void TformFirmwareUpgrade::backToNormal()
+{
+    UsbLink& link = m_context.link;
+    link.lineParity = 0;
+    link.UsbSetDataCharacteristics();
+    btnUpgradeFirmware->setEnabled(true);
+    ProgressBar1->setValue(0);
+    lblStep->clear();
+    m_window.menuFirmwareUpgradeMode->setChecked(false);
+    m_window.menuStartFirmwareUpgrade->setEnabled(false);
+    m_context.state.firmwareUpgradeMode = false;
+    m_window.btnRequest->setEnabled(true);
+    m_window.btnUpload->setEnabled(true);
+    m_window.setReceiveTimerRunning(true);
+    m_window.EnableEditorObjects(true);
+}
+
+void TformFirmwareUpgrade::LeaveFirmwareUpgrade()
+{
+    m_bootloader.SendGoCommand();
+    m_context.state.showUsbErrors = true;
+    backToNormal();
+    hide();
+}
+
+void TformFirmwareUpgrade::closeEvent(QCloseEvent* event)
+{
+    if (m_running) {
+        event->ignore(); // the running sequence finishes first
+        return;
+    }
+    event->accept();
+    LeaveFirmwareUpgrade();
+}

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QWidget>
+
+struct EditorContext;
+class BootloaderClient;
+class QComboBox;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class TformMain;
+
+// The firmware upgrade window: pick an image, upgrade, watch the progress.
+// It also owns the way into the bootloader ("Upgrade Mode", or a link while
+// that mode is armed) and the way back.
+class TformFirmwareUpgrade : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static inline const QString EnterQuestion = QStringLiteral(
+        "To enter Firmware Upgrade Mode keep B2(SAVE) button on the pedal pressed while clicking "
+        "YES.");
+    static inline const QString ProbeFailedText = QStringLiteral("Connection to bootloader failed");
+    static inline const QString CompleteText =
+        QStringLiteral("Firmware Upgrade Complete, device will now restart");
+
+    TformFirmwareUpgrade(EditorContext& context, TformMain& window, BootloaderClient& bootloader,
+                         QWidget* parent = nullptr);
+
+    void menuFirmwareUpgradeModeClick();
+    // The link opened (or failed to open) the device while the mode is armed.
+    void probeAtLink();
+    void StartFirmwareUpgrade();
+    void menuStartFirmwareUpgradeClick();
+    void FirmwareSelect();
+    // Returns whether the whole upgrade completed.
+    bool btnUpgradeFirmwareClick();
+    void LeaveFirmwareUpgrade();
+    bool running() const { return m_running; }
+
+    QComboBox* cmbFirmwareChoose = nullptr;
+    QPushButton* btnUpgradeFirmware = nullptr;
+    QProgressBar* ProgressBar1 = nullptr;
+    QLabel* lblStep = nullptr;
+
+    QString firmwareResourceName;
+    int firmwareNumber = 0;
+    int firmwareSize = 0;
+    int chunkCount = 0;
+    int lastChunkBytes = 0;
+    QList<QByteArray> chunks;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    bool LoadFirmwareImage(QByteArray& image);
+    void SplitFirmwareImage(const QByteArray& image);
+    bool WriteFirmwareChunks();
+    bool verifyImage(const QByteArray& image);
+    void place();
+    void backToNormal();
+    bool fail(const QString& what);
+
+    EditorContext& m_context;
+    TformMain& m_window;
+    BootloaderClient& m_bootloader;
+    bool m_running = false;
+};

@@ -1,0 +1,277 @@
+#include "scripted_dialogs.h"
+#include "simulator_process.h"
+
+#include "catalogue.h"
+#include "firmware/bootloader.h"
+#include "firmware/tform_firmware_upgrade.h"
+#include "params/tform_fx_parameters.h"
+#include "shell/editor_context.h"
+#include "shell/tform_main.h"
+#include "usb/serial_port_backend.h"
+#include "usb/virtual_pedal_backend.h"
+#include "virtual_pedal.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+QByteArray hex(const char* text)
+{
+    return QByteArray::fromHex(text);
+}
+} // namespace
+
+// The firmware upgrade against the virtual pedal's bootloader, in process.
+class TestFirmwareUpgrade : public QObject
+{
+    Q_OBJECT
+
+    ScriptedDialogs dialogs;
+    std::unique_ptr<VirtualPedalBackend> bus;
+    std::unique_ptr<EditorContext> context;
+    std::unique_ptr<TformMain> form;
+    std::unique_ptr<TformFXParameters> panel;
+    std::unique_ptr<TformFirmwareUpgrade> upgrade;
+
+    VirtualPedal& pedal() { return bus->pedal(); }
+    void start(PedalOptions options)
+    {
+        if (options.effectNumber > 0)
+            options.image = catalogueImage(options.effectNumber).value_or(QByteArray());
+        bus = std::make_unique<VirtualPedalBackend>(options);
+        context = std::make_unique<EditorContext>(*bus, dialogs);
+        form = std::make_unique<TformMain>(*context);
+        panel = std::make_unique<TformFXParameters>(*context, *form);
+        form->setParameterPanel(panel.get());
+        upgrade = std::make_unique<TformFirmwareUpgrade>(*context, *form, form->bootloader);
+        form->setFirmwareUpgradeWindow(upgrade.get());
+    }
+    // A linked pedal with old firmware, brought into its bootloader from the menu.
+    void intoTheBootloader()
+    {
+        start({.firmwareVersion = 4});
+        form->menuScan->trigger();
+        QCOMPARE(dialogs.shown.size(), 2); // the read-back sent the user here
+        dialogs.answers.enqueue(true);
+        form->menuFirmwareUpgradeMode->trigger();
+        QVERIFY(pedal().inBootloader());
+        QVERIFY(upgrade->isVisible());
+        QCOMPARE(upgrade->cmbFirmwareChoose->currentText(), QString("Firmware_5"));
+        QVERIFY(form->menuStartFirmwareUpgrade->isVisible());
+        QVERIFY(!form->Timer_USB_read.isActive());
+    }
+    QByteArray image(int k)
+    {
+        return context->library.resources().read(QString("firmware_%1").arg(k)).value();
+    }
+
+private slots:
+    void init() { dialogs = ScriptedDialogs(); }
+    void cleanup()
+    {
+        upgrade.reset();
+        panel.reset();
+        form.reset();
+        context.reset();
+        bus.reset();
+    }
+
+    void frames()
+    {
+        QCOMPARE(BootloaderClient::addressFrame(0x08000000), hex("0800000008"));
+        QCOMPARE(BootloaderClient::addressFrame(0x0801FC00), hex("0801FC00F5"));
+        QCOMPARE(BootloaderClient::firmwareRecordFrame(5), hex("07000000000000000502"));
+        QCOMPARE(BootloaderClient::firmwareRecordFrame(1), hex("07000000000000000106"));
+        QCOMPARE(BootloaderClient::ChunkChecksum(QByteArray(256, char(0))), std::uint8_t(0xFF));
+        QCOMPARE(BootloaderClient::ChunkChecksum(hex("0102")), std::uint8_t(0x01 ^ 0x01 ^ 0x02));
+    }
+
+    void upgradeWithEachImage_data()
+    {
+        QTest::addColumn<int>("firmware");
+        QTest::addColumn<int>("chunks");
+        QTest::addColumn<int>("lastChunk");
+        QTest::newRow("Firmware_5") << 5 << 163 << 240;
+        QTest::newRow("Firmware_4") << 4 << 162 << 140;
+        QTest::newRow("Firmware_1 (hidden)") << 1 << 162 << 36;
+    }
+    void upgradeWithEachImage()
+    {
+        QFETCH(int, firmware);
+        QFETCH(int, chunks);
+        QFETCH(int, lastChunk);
+        intoTheBootloader();
+        upgrade->cmbFirmwareChoose->setCurrentIndex(firmware - 1);
+        QCOMPARE(upgrade->firmwareNumber, firmware);
+        QVERIFY(upgrade->btnUpgradeFirmwareClick());
+        QCOMPARE(upgrade->chunkCount, chunks);
+        QCOMPARE(upgrade->chunks.last().size(), lastChunk);
+        QCOMPARE(upgrade->ProgressBar1->maximum(), chunks);
+        QCOMPARE(dialogs.shown.last(), TformFirmwareUpgrade::CompleteText);
+        QVERIFY(!pedal().inBootloader());
+        QCOMPARE(int(pedal().flash().firmwareVersion()), firmware);
+        QCOMPARE(pedal().flash().read(0x08000000, std::uint32_t(image(firmware).size())),
+                 image(firmware));
+        QVERIFY(!upgrade->isVisible());
+        QVERIFY(!context->state.firmwareUpgradeMode);
+        QVERIFY(!form->menuFirmwareUpgradeMode->isChecked());
+        QVERIFY(form->Timer_USB_read.isActive());
+        QCOMPARE(context->link.lineParity, std::uint8_t(0));
+
+        // The pedal now runs the new firmware; the required one is accepted.
+        const qsizetype shown = dialogs.shown.size();
+        form->readback.btnOpenEffectClick();
+        if (firmware == 5) {
+            QCOMPARE(dialogs.shown.size(), shown);
+            QVERIFY(panel->isVisible());
+        } else {
+            QVERIFY(dialogs.shown.last().contains("select Firmware Upgrade Mode"));
+        }
+    }
+
+    void faultsStopTheSequence_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("where");
+        QTest::newRow("NACK on the erase") << "erase"
+                                           << "the erase";
+        QTest::newRow("NACK on chunk 57's address") << "address"
+                                                    << "chunk 57 of 163";
+        QTest::newRow("NACK on chunk 57's data") << "data"
+                                                 << "chunk 57 of 163";
+        QTest::newRow("silence") << "silence"
+                                 << "chunk 57 of 163";
+        QTest::newRow("unplugged") << "unplug"
+                                   << "chunk 57 of 163";
+    }
+    void faultsStopTheSequence()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, where);
+        intoTheBootloader();
+        if (fault == "erase")
+            pedal().setNackFault(Bootloader::NackFault{Bootloader::Erase, 0});
+        const auto injection =
+            connect(upgrade->ProgressBar1, &QProgressBar::valueChanged, this, [&](int value) {
+                if (value != 56)
+                    return;
+                if (fault == "address")
+                    pedal().setNackFault(Bootloader::NackFault{Bootloader::WriteMemory, 1});
+                else if (fault == "data")
+                    pedal().setNackFault(Bootloader::NackFault{Bootloader::WriteMemory, 2});
+                else if (fault == "silence")
+                    pedal().faults.silent = true;
+                else if (fault == "unplug")
+                    pedal().unplug();
+            });
+        QVERIFY(!upgrade->btnUpgradeFirmwareClick());
+        QVERIFY2(dialogs.shown.last().contains("stopped at " + where),
+                 qPrintable(dialogs.shown.last()));
+        QVERIFY(!dialogs.shown.contains(TformFirmwareUpgrade::CompleteText));
+        QVERIFY(!context->log.lines().contains("SEND GO COMMAND"));
+        QVERIFY(upgrade->isVisible());
+        QVERIFY(upgrade->btnUpgradeFirmware->isEnabled());
+        if (fault != "unplug")
+            QVERIFY(pedal().inBootloader());
+        // After a refused step the bootloader is still in step with the
+        // editor: trying again works. (After a lost reply it may not be: its
+        // protocol cannot resynchronise, and the pedal must be restarted.)
+        if (fault == "erase" || fault == "address" || fault == "data") {
+            disconnect(injection);
+            pedal().faults.silent = false;
+            pedal().setNackFault(std::nullopt);
+            QVERIFY(upgrade->btnUpgradeFirmwareClick());
+            QCOMPARE(int(pedal().flash().firmwareVersion()), 5);
+        }
+    }
+
+    void oneSequenceAtATime()
+    {
+        intoTheBootloader();
+        bool secondRefused = false;
+        bool stillShown = false;
+        connect(upgrade->ProgressBar1, &QProgressBar::valueChanged, this, [&](int value) {
+            if (value != 10)
+                return;
+            secondRefused = !upgrade->btnUpgradeFirmwareClick();
+            upgrade->close();
+            stillShown = upgrade->isVisible();
+        });
+        QVERIFY(upgrade->btnUpgradeFirmwareClick());
+        QVERIFY(secondRefused);
+        QVERIFY(stillShown);
+    }
+
+    void answeringNoKeepsThePedalRunning()
+    {
+        start({.firmwareVersion = 5});
+        form->menuScan->trigger();
+        dialogs.answers.enqueue(false);
+        form->menuFirmwareUpgradeMode->trigger();
+        QCOMPARE(dialogs.shown.last(), TformFirmwareUpgrade::EnterQuestion);
+        QVERIFY(!pedal().inBootloader());
+        QVERIFY(pedal().state().bypass);
+        QVERIFY(!context->state.firmwareUpgradeMode);
+        QVERIFY(!form->menuFirmwareUpgradeMode->isChecked());
+        QVERIFY(form->Timer_USB_read.isActive());
+    }
+
+    void armedModeProbesAtLink()
+    {
+        start({.effectNumber = 0, .startInBootloader = true});
+        form->menuFirmwareUpgradeMode->trigger(); // not linked: only arms
+        QVERIFY(context->state.firmwareUpgradeMode);
+        QVERIFY(pedal().hostWrites().isEmpty());
+        form->menuScan->trigger();
+        QCOMPARE(dialogs.shown.last(),
+                 QString("Connection to bootloader succeeded, ready for firmware upgrade"));
+        QVERIFY(upgrade->isVisible());
+        QVERIFY(!context->state.pedalLinked);
+        QVERIFY(upgrade->btnUpgradeFirmwareClick());
+        QCOMPARE(int(pedal().flash().firmwareVersion()), 5);
+    }
+
+    void upgradeOverAPseudoTerminal()
+    {
+        QTemporaryDir dir;
+        const QString linkPath = dir.filePath("pedal");
+        Simulator sim({"--firmware", "4", "--link", linkPath});
+        SerialPortBackend serial({{linkPath, "FT230X Basic UART", "SIMPTY01"}});
+        EditorContext editor(serial, dialogs);
+        TformMain window(editor);
+        TformFirmwareUpgrade upgradeWindow(editor, window, window.bootloader);
+        window.setFirmwareUpgradeWindow(&upgradeWindow);
+        window.menuScan->trigger();
+        QVERIFY(dialogs.shown.last().contains("select Firmware Upgrade Mode"));
+        dialogs.answers.enqueue(true);
+        window.menuFirmwareUpgradeMode->trigger();
+        QVERIFY(upgradeWindow.isVisible());
+        QVERIFY(upgradeWindow.btnUpgradeFirmwareClick());
+        QCOMPARE(upgradeWindow.chunkCount, 163);
+        QCOMPARE(sim.state()["firmwareVersion"].toInt(), 5);
+        QCOMPARE(sim.state()["mode"].toString(), QString("application"));
+        // The same pedal is accepted now.
+        const qsizetype shown = dialogs.shown.size();
+        window.readback.btnOpenEffectClick();
+        QCOMPARE(dialogs.shown.size(), shown);
+        window.menuDisconnect->trigger();
+    }
+
+    void closingTheWindowStartsTheApplication()
+    {
+        intoTheBootloader();
+        upgrade->close();
+        QVERIFY(!pedal().inBootloader());
+        QVERIFY(!context->state.firmwareUpgradeMode);
+        QVERIFY(form->menuStartFirmwareUpgrade->isVisible());
+        QVERIFY(!form->menuStartFirmwareUpgrade->isEnabled());
+    }
+};
+
+QTEST_MAIN(TestFirmwareUpgrade)
+#include "tst_firmware_upgrade.moc"
