@@ -138,14 +138,19 @@ bool PedalReadback::LookUpPedalEffect()
     const auto name = catalogueName(std::uint32_t(pedalEffectNumber));
     if (!name)
         return false;
+    adoptPedalEffect(*name, QStringLiteral("effetto ottenuto dalla lista: "));
+    return true;
+}
+
+void PedalReadback::adoptPedalEffect(const QString& name, const QString& trace)
+{
     EffectLibrary& library = m_context.library;
-    library.pedalEffectName = *name;
-    m_context.log.write(QStringLiteral("effetto ottenuto dalla lista: ") + *name);
-    library.selectedEffectName = *name;
+    library.pedalEffectName = name;
+    m_context.log.write(trace + name);
+    library.selectedEffectName = name;
     m_context.state.effectMatchesPedal = true;
     m_window.btnRequest->setEnabled(true);
     m_window.btnRequest->setFocus();
-    return true;
 }
 
 bool PedalReadback::openPanelForPedalEffect()
@@ -164,13 +169,7 @@ void PedalReadback::receive_effect_number(std::uint16_t number)
     const auto name = catalogueName(number);
     if (!name)
         return;
-    EffectLibrary& library = m_context.library;
-    library.pedalEffectName = *name;
-    m_context.log.write(QStringLiteral("effect from list: ") + *name);
-    library.selectedEffectName = *name;
-    m_context.state.effectMatchesPedal = true;
-    m_window.btnRequest->setEnabled(true);
-    m_window.btnRequest->setFocus();
+    adoptPedalEffect(*name, QStringLiteral("effect from list: "));
     if (!openPanelForPedalEffect())
         return;
     if (m_window.browser->LocatePedalEffect())

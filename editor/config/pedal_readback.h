@@ -37,6 +37,8 @@ public:
 private:
     // The catalogue's name of effect `number`, or a message and nothing.
     std::optional<QString> catalogueName(std::uint32_t number);
+    // The pedal's effect becomes the selected one, with the Request button ready.
+    void adoptPedalEffect(const QString& name, const QString& trace);
     bool openPanelForPedalEffect();
     void refuseFirmware();
 
