@@ -17,6 +17,7 @@ public:
     bool confirm(const QString&) override { return true; }
     QString openFileName(const QString&, const QString&, const QString&) override { return {}; }
     QString saveFileName(const QString&, const QString&, const QString&) override { return {}; }
+    void openUrl(const QUrl&) override {}
 };
 
 inline int runBenchmarks(int argc, char** argv)

@@ -5,6 +5,7 @@
 #include "shell/editor_context.h"
 #include "shell/qt_dialogs.h"
 #include "shell/tform_main.h"
+#include "updates/tform_new_version_msg.h"
 #include "usb/combined_backend.h"
 #include "usb/serial_port_backend.h"
 #include "usb/virtual_pedal_backend.h"
@@ -36,6 +37,7 @@ int main(int argc, char* argv[])
 
     QtDialogs dialogs;
     EditorContext context(bus, dialogs);
+    context.web = WebAddresses::forHost(QStringLiteral(KORVO_DOWNLOAD_HOST));
 
     // The windows live for the whole run; only the main window is shown.
     TformMain formMain(context);
@@ -47,6 +49,8 @@ int main(int argc, char* argv[])
     formMain.setParameterPanel(&formFXParameters);
     TformImpulseResponse formImpulseResponse(context);
     formMain.setImpulseResponseWindow(&formImpulseResponse);
+    TformNewVersionMsg formNewVersionMsg(context);
+    formMain.setNewVersionNotice(&formNewVersionMsg);
     QObject::connect(&formMain, &TformMain::closed, &app, &QApplication::quit);
 
     formMain.show();

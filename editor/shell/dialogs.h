@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QUrl>
 
 // Every message box, confirmation and file dialog of the editor goes through
 // this interface, so that tests can answer them and read what was shown.
@@ -18,4 +19,6 @@ public:
                                  const QString& filter) = 0;
     virtual QString saveFileName(const QString& title, const QString& folder,
                                  const QString& filter) = 0;
+    // Opens a web address in the user's default browser.
+    virtual void openUrl(const QUrl& url) = 0;
 };

@@ -8,12 +8,30 @@
 #include "params/parameter_tables.h"
 #include "usb/usb_link.h"
 
+#include <QUrl>
+
 class Dialogs;
 class UsbBackend;
 
 // What every unit of the editor shares for the whole run: the state flags, the
 // debug log, the dialogs, the link to the pedal and the guard of its waits.
 // The application makes one; each test makes its own.
+// The maker's web addresses; empty in tests, where nothing is fetched.
+struct WebAddresses
+{
+    QUrl versionFile;
+    QUrl releaseNotes;
+    QUrl contactPage;
+
+    static WebAddresses forHost(const QString& host)
+    {
+        const QString base = QStringLiteral("https://") + host;
+        return {QUrl(base + QStringLiteral("/download/korvo/korvo-version.php")),
+                QUrl(base + QStringLiteral("/download/korvo/update/whatsnew.html")),
+                QUrl(base + QStringLiteral("/contact-us/"))};
+    }
+};
+
 struct EditorContext
 {
     EditorContext(UsbBackend& backend, Dialogs& dialogs, Resources resources = Resources())
@@ -30,4 +48,5 @@ struct EditorContext
     EffectLibrary library;
     ParameterTables parameters;
     SettingsFiles settingsFiles;
+    WebAddresses web;
 };

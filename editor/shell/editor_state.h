@@ -22,6 +22,8 @@ struct EditorState
     bool applyingSettings = false;
     // The pedal firmware version this editor needs.
     std::uint32_t requiredFirmwareVersion = 0;
+    // Show the notice of a newer editor release at start-up.
+    bool showUpdateMessage = true;
     // The pedal's last settings reply that was complete, one byte per number.
     QByteArray settingsBlock;
 };

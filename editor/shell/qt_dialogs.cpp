@@ -1,6 +1,7 @@
 #include "qt_dialogs.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QFileDialog>
 #include <QMessageBox>
 
@@ -32,4 +33,9 @@ QString QtDialogs::openFileName(const QString& title, const QString& folder, con
 QString QtDialogs::saveFileName(const QString& title, const QString& folder, const QString& filter)
 {
     return QFileDialog::getSaveFileName(parentWindow(), title, folder, filter);
+}
+
+void QtDialogs::openUrl(const QUrl& url)
+{
+    QDesktopServices::openUrl(url);
 }

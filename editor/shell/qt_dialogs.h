@@ -14,6 +14,7 @@ public:
                          const QString& filter) override;
     QString saveFileName(const QString& title, const QString& folder,
                          const QString& filter) override;
+    void openUrl(const QUrl& url) override;
 
 private:
     static QWidget* parentWindow();

@@ -1,5 +1,6 @@
 #include "tform_main.h"
 
+#include "dialogs.h"
 #include "editor_context.h"
 #include "enabled_follower.h"
 #include "firmware/firmware_versions.h"
@@ -7,10 +8,13 @@
 #include "ir/tform_impulse_response.h"
 #include "params/tform_fx_parameters.h"
 #include "switch_button.h"
+#include "updates/tform_new_version_msg.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
+#include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
@@ -87,6 +91,8 @@ TformMain::TformMain(EditorContext& context, QWidget* parent)
             [this] { configurations.menuSaveConfigurationClick(); });
     connect(menuLoadConfiguration, &QAction::triggered, this,
             [this] { configurations.menuLoadConfigurationClick(); });
+    connect(menuShowUpdateMsg, &QAction::triggered, this, &TformMain::menuShowUpdateMsgClick);
+    connect(menuSupport, &QAction::triggered, this, &TformMain::menuSupportClick);
     connect(menuEraseSettings, &QAction::triggered, this,
             [this] { settings.menuEraseSettingsClick(); });
     linker.getEffectFromPedal = [this] { readback.getEffectFromPedal(); };
@@ -104,6 +110,11 @@ TformMain::TformMain(EditorContext& context, QWidget* parent)
     TimerAutoRequest.setInterval(2000);
     connect(&TimerAutoRequest, &QTimer::timeout, this, &TformMain::TimerAutoRequestTimer);
     TimerCheckWebVersion.setInterval(1000);
+    connect(&TimerCheckWebVersion, &QTimer::timeout, this,
+            &TformMain::checkmostrecentversiononwebsite);
+    connect(&versionCheck, &VersionCheck::answered, this, &TformMain::WebRequestCompleted);
+    connect(&versionCheck, &VersionCheck::failed, this,
+            [this](const QString& message) { m_context.dialogs.showMessage(message); });
 
     // Ctrl+Shift+P is seen in every control of the window, before the control.
     qApp->installEventFilter(this);
@@ -245,8 +256,12 @@ void TformMain::FormCreate()
     setControlVisible(MainControl::UploadFile, false);
 
     browser->create_categories();
-    // Still to come here, in this order: the version check, the settings
-    // folders and files, the look menu.
+    currentAppVersion = VersionCheck::currentVersion(QCoreApplication::applicationVersion());
+    menuAppVersion->setText(menuAppVersion->text() + QLatin1Char(' ') + currentAppVersion);
+    if (!m_context.web.versionFile.isEmpty())
+        TimerCheckWebVersion.start();
+    menuShowUpdateMsg->setChecked(state.showUpdateMessage);
+    // Still to come here: the settings folders and files, the look menu.
     settings.BuildMidiChannelMenu();
 
     state.requiredFirmwareVersion = REQUIRED_FIRMWARE;
@@ -373,6 +388,59 @@ int TformMain::checkedBank() const
 bool TformMain::liveSwitchOn() const
 {
     return swLive->isChecked();
+}
+
+void TformMain::setNewVersionNotice(TformNewVersionMsg* notice)
+{
+    m_notice = notice;
+    notice->releaseNotes = m_context.web.releaseNotes;
+    connect(menuUpdateNow, &QAction::triggered, notice, &TformNewVersionMsg::btnLaunchUpdateClick);
+}
+
+void TformMain::checkmostrecentversiononwebsite()
+{
+    TimerCheckWebVersion.stop(); // once per start
+    versionCheck.start(m_context.web.versionFile);
+}
+
+void TformMain::WebRequestCompleted(const QString& newestVersion)
+{
+    newAppVersion = newestVersion;
+    WriteDebugLog(QStringLiteral("currentAppVersion: ") + currentAppVersion);
+    WriteDebugLog(QStringLiteral("newAppVersion: ") + newAppVersion);
+    const auto newer = VersionCheck::isNewer(currentAppVersion, newAppVersion);
+    if (!newer) {
+        m_context.dialogs.showMessage(
+            QStringLiteral("Error: \"%1\" is not a version number").arg(newAppVersion));
+        return;
+    }
+    if (*newer) {
+        menuNewAppVersion->setText(menuNewAppVersion->text() + QLatin1Char(' ') + newAppVersion);
+        if (m_context.state.showUpdateMessage && m_notice) {
+            m_notice->currentAppVersion = currentAppVersion;
+            m_notice->newAppVersion = newAppVersion;
+            m_notice->show();
+        }
+        menuUpdateNow->setEnabled(true);
+    } else {
+        menuNewAppVersion->setText(QStringLiteral("No update available"));
+        menuUpdateNow->setEnabled(false);
+    }
+}
+
+void TformMain::menuShowUpdateMsgClick()
+{
+    // Written only where the file exists; the choice counts from the next start.
+    const QString file =
+        QDir(m_context.settingsFiles.productPath()).filePath(TformNewVersionMsg::NoticeFile);
+    if (QFile::exists(file))
+        m_context.settingsFiles.write(file, menuShowUpdateMsg->isChecked() ? QStringLiteral("YES")
+                                                                           : QStringLiteral("NO"));
+}
+
+void TformMain::menuSupportClick()
+{
+    m_context.dialogs.openUrl(m_context.web.contactPage);
 }
 
 void TformMain::setFirmwareUpgradeWindow(TformFirmwareUpgrade* window)

@@ -7,6 +7,7 @@
 #include "library/effect_upload.h"
 #include "main_window_view.h"
 #include "settings_commands.h"
+#include "updates/version_check.h"
 #include "usb/pedal_linker.h"
 #include "usb/receive_path.h"
 
@@ -45,6 +46,12 @@ public:
     TformFXParameters* parameterPanel() const { return m_panel; }
     // The window that loads impulse responses ("Load IR").
     void setImpulseResponseWindow(class TformImpulseResponse* window);
+    // The notice of a newer release.
+    void setNewVersionNotice(class TformNewVersionMsg* notice);
+    void checkmostrecentversiononwebsite();
+    void WebRequestCompleted(const QString& newestVersion);
+    void menuShowUpdateMsgClick();
+    void menuSupportClick();
     // The firmware upgrade window and the way into the bootloader.
     void setFirmwareUpgradeWindow(class TformFirmwareUpgrade* window);
     // The firmware version on the label and in the Info menu.
@@ -134,6 +141,9 @@ public:
     PedalReadback readback;
     ConfigurationCommands configurations;
     BootloaderClient bootloader;
+    VersionCheck versionCheck;
+    QString currentAppVersion;
+    QString newAppVersion;
     // The settings read of the read-back, run by doAutomaticRequest.
     std::function<void()> RequestSettingsFromPedal;
 
@@ -154,5 +164,6 @@ private:
     EditorContext& m_context;
     QWidget* m_console = nullptr;
     TformFXParameters* m_panel = nullptr;
+    TformNewVersionMsg* m_notice = nullptr;
     bool m_autoRequestDeferred = false;
 };

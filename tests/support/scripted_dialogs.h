@@ -24,7 +24,10 @@ public:
         return files.isEmpty() ? QString() : files.dequeue();
     }
 
+    void openUrl(const QUrl& url) override { opened.append(url); }
+
     QStringList shown;
+    QList<QUrl> opened;
     // Answers to confirmations, in order; Yes once they run out.
     QQueue<bool> answers;
     // Files the file choosers pick, in order; cancel once they run out.

@@ -1,0 +1,86 @@
+#include "tform_new_version_msg.h"
+
+#include "shell/dialogs.h"
+#include "shell/editor_context.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+QString programName(const QString& base)
+{
+#ifdef Q_OS_WIN
+    return base + QStringLiteral(".exe");
+#else
+    return base;
+#endif
+}
+} // namespace
+
+TformNewVersionMsg::TformNewVersionMsg(EditorContext& context, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint),
+      startProgram([](const QString& program, const QStringList& arguments) {
+          return QProcess::startDetached(program, arguments);
+      }),
+      terminate([] { QCoreApplication::quit(); }), m_context(context)
+{
+    setObjectName(QStringLiteral("formNewVersionMsg"));
+    setWindowTitle(QStringLiteral("New Version"));
+    setFixedSize(282, 151);
+    Label1 = new QLabel(this);
+    Label1->setAlignment(Qt::AlignCenter);
+    Label2 = new QLabel(this);
+    btnLaunchUpdate = new QPushButton(QStringLiteral("Update Now"), this);
+    btnSeeWhatsNew = new QPushButton(QStringLiteral("What's New?"), this);
+    CheckBox1 = new QCheckBox(QStringLiteral("Don't Show This Message Again"), this);
+    auto* layout = new QVBoxLayout(this);
+    for (QWidget* w : std::initializer_list<QWidget*>{Label1, Label2, btnLaunchUpdate,
+                                                      btnSeeWhatsNew, CheckBox1})
+        layout->addWidget(w);
+    connect(btnLaunchUpdate, &QPushButton::clicked, this,
+            &TformNewVersionMsg::btnLaunchUpdateClick);
+    connect(btnSeeWhatsNew, &QPushButton::clicked, this, &TformNewVersionMsg::btnSeeWhatsNewClick);
+    connect(CheckBox1, &QCheckBox::toggled, this, &TformNewVersionMsg::CheckBox1Change);
+}
+
+void TformNewVersionMsg::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    Label1->setText(QStringLiteral("A new version of the Korvo Editor is available"));
+    Label2->setText(QStringLiteral("Your version: ") + currentAppVersion + QStringLiteral("     ") +
+                    QStringLiteral("New version: ") + newAppVersion);
+}
+
+void TformNewVersionMsg::btnSeeWhatsNewClick()
+{
+    m_context.dialogs.openUrl(releaseNotes);
+}
+
+void TformNewVersionMsg::CheckBox1Change()
+{
+    const QString file = QDir(m_context.settingsFiles.productPath()).filePath(NoticeFile);
+    if (CheckBox1->isChecked() && QFile::exists(file))
+        m_context.settingsFiles.write(file, QStringLiteral("NO"));
+}
+
+void TformNewVersionMsg::btnLaunchUpdateClick()
+{
+    if (!m_context.dialogs.confirm(UpdateQuestion))
+        return;
+    const QString updater = QDir(QCoreApplication::applicationDirPath())
+                                .filePath(programName(QStringLiteral("KORVO_Win_Updater")));
+    const QString target =
+        QDir(QDir::tempPath()).filePath(programName(QStringLiteral("KORVO_Editor_Update")));
+    const QString self = QCoreApplication::applicationFilePath();
+    m_context.log.write(QStringLiteral("starting the updater: ") + updater);
+    if (!startProgram(updater, {target, self}))
+        m_context.dialogs.showMessage(LaunchFailedText);
+    terminate();
+}

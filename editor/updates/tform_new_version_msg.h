@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QUrl>
+#include <QWidget>
+
+#include <functional>
+
+struct EditorContext;
+class QCheckBox;
+class QLabel;
+class QPushButton;
+
+// The notice of a newer editor release, and the start of the update.
+class TformNewVersionMsg : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static inline const QString UpdateQuestion = QStringLiteral(
+        "This action will update the KORVO Editor to the latest version. Do you want to "
+        "continue?");
+    static inline const QString LaunchFailedText =
+        QStringLiteral("Failed to launch updater. Please run as administrator.");
+    static inline const QString NoticeFile = QStringLiteral("ShowMessageVersionAtStartup.txt");
+
+    explicit TformNewVersionMsg(EditorContext& context, QWidget* parent = nullptr);
+
+    void btnLaunchUpdateClick();
+    void btnSeeWhatsNewClick();
+    void CheckBox1Change();
+
+    QString currentAppVersion;
+    QString newAppVersion;
+    QUrl releaseNotes;
+
+    // How the updater is started (program, then its arguments, each its own
+    // argument: no command line is built from paths) and how the editor ends.
+    std::function<bool(const QString&, const QStringList&)> startProgram;
+    std::function<void()> terminate;
+
+    QLabel* Label1 = nullptr;
+    QLabel* Label2 = nullptr;
+    QPushButton* btnLaunchUpdate = nullptr;
+    QPushButton* btnSeeWhatsNew = nullptr;
+    QCheckBox* CheckBox1 = nullptr;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    EditorContext& m_context;
+};

@@ -1,0 +1,269 @@
+#include "scripted_dialogs.h"
+
+#include "fake_usb_backend.h"
+#include "shell/editor_context.h"
+#include "shell/tform_main.h"
+#include "updates/tform_new_version_msg.h"
+#include "updates/version_check.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QSslCertificate>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+// A local HTTPS server with a certificate made for this run, serving a folder.
+class LocalHttpsServer
+{
+public:
+    LocalHttpsServer()
+    {
+        const QString cert = m_dir.filePath("cert.pem"), key = m_dir.filePath("key.pem");
+        QProcess::execute("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout",
+                                      key, "-out", cert, "-days", "2", "-subj", "/CN=localhost",
+                                      "-addext", "subjectAltName=DNS:localhost,IP:127.0.0.1"});
+        certificates = QSslCertificate::fromPath(cert);
+        QDir(m_dir.path()).mkpath("site/download/korvo");
+        QFile script(m_dir.filePath("serve.py"));
+        script.open(QIODevice::WriteOnly);
+        script.write("import http.server, ssl, sys, os\n"
+                     "os.chdir(sys.argv[1])\n"
+                     "httpd = http.server.HTTPServer(('127.0.0.1', 0), "
+                     "http.server.SimpleHTTPRequestHandler)\n"
+                     "context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)\n"
+                     "context.load_cert_chain(sys.argv[2], sys.argv[3])\n"
+                     "httpd.socket = context.wrap_socket(httpd.socket, server_side=True)\n"
+                     "print(httpd.server_address[1], flush=True)\n"
+                     "httpd.serve_forever()\n");
+        script.close();
+        m_server.start("python3", {script.fileName(), m_dir.filePath("site"), cert, key});
+        m_server.waitForReadyRead(10000);
+        port = m_server.readLine().trimmed().toInt();
+    }
+    ~LocalHttpsServer()
+    {
+        m_server.kill();
+        m_server.waitForFinished();
+    }
+    void publish(const QByteArray& version)
+    {
+        QFile file(m_dir.filePath("site/download/korvo/korvo-version.php"));
+        file.open(QIODevice::WriteOnly);
+        file.write(version);
+    }
+    QUrl url(const QString& path) const
+    {
+        return QUrl(QStringLiteral("https://localhost:%1%2").arg(port).arg(path));
+    }
+    QSslConfiguration trusting() const
+    {
+        QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
+        ssl.setCaCertificates(ssl.caCertificates() + certificates);
+        return ssl;
+    }
+
+    QList<QSslCertificate> certificates;
+    int port = 0;
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_server;
+};
+
+} // namespace
+
+class TestVersionCheck : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<LocalHttpsServer> server;
+    FakeUsbBackend backend;
+    ScriptedDialogs dialogs;
+    std::unique_ptr<EditorContext> context;
+    std::unique_ptr<TformMain> form;
+    std::unique_ptr<TformNewVersionMsg> notice;
+
+    void start(const QUrl& versionFile, bool showNotice = true)
+    {
+        context = std::make_unique<EditorContext>(backend, dialogs);
+        context->web = WebAddresses::forHost("localhost");
+        context->web.versionFile = versionFile;
+        context->state.showUpdateMessage = showNotice;
+        form = std::make_unique<TformMain>(*context);
+        notice = std::make_unique<TformNewVersionMsg>(*context);
+        form->setNewVersionNotice(notice.get());
+        form->versionCheck.setSslConfiguration(server->trusting());
+    }
+    void awaitCheck()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(!form->newAppVersion.isEmpty() || !dialogs.shown.isEmpty(), 10000);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QCoreApplication::setApplicationVersion("1.8.0");
+        server = std::make_unique<LocalHttpsServer>();
+        QVERIFY(server->port > 0);
+    }
+    void cleanupTestCase() { server.reset(); }
+    void init() { dialogs = ScriptedDialogs(); }
+    void cleanup()
+    {
+        notice.reset();
+        form.reset();
+        context.reset();
+    }
+
+    void comparison_data()
+    {
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<int>("newer"); // -1: no version
+        QTest::newRow("1.9") << "1.9" << 1;
+        QTest::newRow("1.8") << "1.8" << 0;
+        QTest::newRow("1.10") << "1.10" << 1;
+        QTest::newRow("2.0") << "2.0" << 1;
+        QTest::newRow("1.7") << "1.7" << 0;
+        QTest::newRow("garbage") << "<html>" << -1;
+        QTest::newRow("empty") << "" << -1;
+    }
+    void comparison()
+    {
+        QFETCH(QString, server);
+        QFETCH(int, newer);
+        const auto result = VersionCheck::isNewer("1.8", server);
+        QCOMPARE(result.has_value(), newer >= 0);
+        if (result)
+            QCOMPARE(int(*result), newer);
+    }
+
+    void ownVersion()
+    {
+        QCOMPARE(VersionCheck::currentVersion("1.8.0"), QString("1.8"));
+        QCOMPARE(VersionCheck::currentVersion(""), QString("Version info not available"));
+        start({});
+        QCOMPARE(form->menuAppVersion->text(), QString("Editor Version:  1.8"));
+        QVERIFY(!form->TimerCheckWebVersion.isActive()); // nothing to ask
+    }
+
+    void serverAnswers_data()
+    {
+        QTest::addColumn<QByteArray>("published");
+        QTest::addColumn<bool>("showNotice");
+        QTest::addColumn<QString>("menuText");
+        QTest::addColumn<bool>("noticeShown");
+        QTest::newRow("newer") << QByteArray("1.9") << true << "New version available: 1.9" << true;
+        QTest::newRow("newer, notice off")
+            << QByteArray("1.9") << false << "New version available: 1.9" << false;
+        QTest::newRow("same") << QByteArray("1.8") << true << "No update available" << false;
+        QTest::newRow("older") << QByteArray("1.7\n") << true << "No update available" << false;
+    }
+    void serverAnswers()
+    {
+        QFETCH(QByteArray, published);
+        QFETCH(bool, showNotice);
+        QFETCH(QString, menuText);
+        QFETCH(bool, noticeShown);
+        server->publish(published);
+        start(server->url("/download/korvo/korvo-version.php"), showNotice);
+        awaitCheck();
+        QVERIFY2(dialogs.shown.isEmpty(), qPrintable(dialogs.shown.join(" | ")));
+        QCOMPARE(form->menuNewAppVersion->text(), menuText);
+        QCOMPARE(form->menuUpdateNow->isEnabled(), menuText != "No update available");
+        QCOMPARE(notice->isVisible(), noticeShown);
+        if (noticeShown)
+            QCOMPARE(notice->Label2->text(), QString("Your version: 1.8     New version: 1.9"));
+    }
+
+    void failuresAreShownOnce_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::newRow("404") << "/download/korvo/missing.php";
+        QTest::newRow("no server") << "https://localhost:1/download/korvo/korvo-version.php";
+        QTest::newRow("plain HTTP") << "http://localhost/download/korvo/korvo-version.php";
+    }
+    void failuresAreShownOnce()
+    {
+        QFETCH(QString, url);
+        start(url.startsWith("/") ? server->url(url) : QUrl(url));
+        awaitCheck();
+        QTest::qWait(200);
+        QCOMPARE(dialogs.shown.size(), 1);
+        QVERIFY(dialogs.shown.first().startsWith("Error: "));
+        QCOMPARE(form->menuNewAppVersion->text(), QString("New version available:"));
+    }
+
+    void untrustedCertificateIsRefused()
+    {
+        server->publish("1.9");
+        start(server->url("/download/korvo/korvo-version.php"));
+        form->versionCheck.setSslConfiguration(QSslConfiguration::defaultConfiguration());
+        awaitCheck();
+        QCOMPARE(dialogs.shown.size(), 1);
+        QVERIFY(form->newAppVersion.isEmpty());
+    }
+
+    void startingTheUpdate()
+    {
+        start({});
+        QString program;
+        QStringList arguments;
+        bool ended = false;
+        notice->startProgram = [&](const QString& p, const QStringList& a) {
+            program = p;
+            arguments = a;
+            return false;
+        };
+        notice->terminate = [&] { ended = true; };
+        dialogs.answers.enqueue(false);
+        form->menuUpdateNow->trigger();
+        QVERIFY(program.isEmpty());
+        QVERIFY(!ended);
+
+        dialogs.answers.enqueue(true);
+        notice->btnLaunchUpdate->click();
+        QVERIFY(program.endsWith("KORVO_Win_Updater") || program.endsWith("KORVO_Win_Updater.exe"));
+        QCOMPARE(arguments.size(), 2);
+        QVERIFY(arguments[0].contains("KORVO_Editor_Update"));
+        QCOMPARE(arguments[1], QCoreApplication::applicationFilePath());
+        QCOMPARE(dialogs.shown.last(), TformNewVersionMsg::LaunchFailedText);
+        QVERIFY(ended);
+    }
+
+    void noticeSettingIsWrittenOnlyWhereItsFileExists()
+    {
+        start({});
+        const QString file =
+            QDir(context->settingsFiles.productPath()).filePath(TformNewVersionMsg::NoticeFile);
+        QFile::remove(file);
+        form->menuShowUpdateMsg->trigger();
+        QVERIFY(!QFile::exists(file));
+        context->settingsFiles.write(file, "YES");
+        form->menuShowUpdateMsg->setChecked(true);
+        form->menuShowUpdateMsg->trigger(); // now unchecked
+        QCOMPARE(context->settingsFiles.read(file).value(), QString("NO"));
+        form->menuShowUpdateMsg->trigger();
+        QCOMPARE(context->settingsFiles.read(file).value(), QString("YES"));
+        notice->CheckBox1->setChecked(true);
+        QCOMPARE(context->settingsFiles.read(file).value(), QString("NO"));
+        QVERIFY(context->state.showUpdateMessage); // this run is not changed
+
+        form->menuSupport->trigger();
+        QCOMPARE(dialogs.opened.last(), QUrl("https://localhost/contact-us/"));
+        notice->btnSeeWhatsNew->click();
+        QCOMPARE(dialogs.opened.last(),
+                 QUrl("https://localhost/download/korvo/update/whatsnew.html"));
+    }
+};
+
+QTEST_MAIN(TestVersionCheck)
+#include "tst_version_check.moc"
