@@ -7,9 +7,11 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QVBoxLayout>
 
 namespace {
@@ -80,7 +82,13 @@ void TformNewVersionMsg::btnLaunchUpdateClick()
         QDir(QDir::tempPath()).filePath(programName(QStringLiteral("KORVO_Editor_Update")));
     const QString self = QCoreApplication::applicationFilePath();
     m_context.log.write(QStringLiteral("starting the updater: ") + updater);
-    if (!startProgram(updater, {target, self}))
+    // Administrator rights only when the editor's folder needs them.
+    const bool needsRights = !QFileInfo(QFileInfo(self).absolutePath()).isWritable();
+    const QString elevate = QStandardPaths::findExecutable(QStringLiteral("pkexec"));
+    const bool started = needsRights && !elevate.isEmpty()
+                             ? startProgram(elevate, {updater, target, self})
+                             : startProgram(updater, {target, self});
+    if (!started)
         m_context.dialogs.showMessage(LaunchFailedText);
     terminate();
 }

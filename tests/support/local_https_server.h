@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QTemporaryDir>
+#include <QUrl>
+
+// A local HTTPS server with a certificate made for this run, serving a folder.
+class LocalHttpsServer
+{
+public:
+    LocalHttpsServer()
+    {
+        const QString cert = m_dir.filePath("cert.pem"), key = m_dir.filePath("key.pem");
+        QProcess::execute("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout",
+                                      key, "-out", cert, "-days", "2", "-subj", "/CN=localhost",
+                                      "-addext", "subjectAltName=DNS:localhost,IP:127.0.0.1"});
+        certificates = QSslCertificate::fromPath(cert);
+        QDir(m_dir.path()).mkpath("site/download/korvo");
+        QFile script(m_dir.filePath("serve.py"));
+        script.open(QIODevice::WriteOnly);
+        script.write("import http.server, ssl, sys, os\n"
+                     "os.chdir(sys.argv[1])\n"
+                     "httpd = http.server.HTTPServer(('127.0.0.1', 0), "
+                     "http.server.SimpleHTTPRequestHandler)\n"
+                     "context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)\n"
+                     "context.load_cert_chain(sys.argv[2], sys.argv[3])\n"
+                     "httpd.socket = context.wrap_socket(httpd.socket, server_side=True)\n"
+                     "print(httpd.server_address[1], flush=True)\n"
+                     "httpd.serve_forever()\n");
+        script.close();
+        m_server.start("python3", {script.fileName(), m_dir.filePath("site"), cert, key});
+        m_server.waitForReadyRead(10000);
+        port = m_server.readLine().trimmed().toInt();
+    }
+    ~LocalHttpsServer()
+    {
+        m_server.kill();
+        m_server.waitForFinished();
+    }
+    // Puts a file on the server, at `path` below its root.
+    void publishFile(const QString& path, const QByteArray& content)
+    {
+        const QString full = m_dir.filePath("site/" + path);
+        QDir().mkpath(QFileInfo(full).absolutePath());
+        QFile file(full);
+        file.open(QIODevice::WriteOnly);
+        file.write(content);
+    }
+    QString sitePath(const QString& path) const { return m_dir.filePath("site/" + path); }
+    void publish(const QByteArray& version)
+    {
+        publishFile("download/korvo/korvo-version.php", version);
+    }
+    QUrl url(const QString& path) const
+    {
+        return QUrl(QStringLiteral("https://localhost:%1%2").arg(port).arg(path));
+    }
+    QSslConfiguration trusting() const
+    {
+        QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
+        ssl.setCaCertificates(ssl.caCertificates() + certificates);
+        return ssl;
+    }
+
+    QList<QSslCertificate> certificates;
+    int port = 0;
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_server;
+};
