@@ -37,7 +37,8 @@ int main(int argc, char* argv[])
 
     QtDialogs dialogs;
     EditorContext context(bus, dialogs);
-    context.web = WebAddresses::forHost(QStringLiteral(KORVO_DOWNLOAD_HOST));
+    if (!QStringLiteral(KORVO_DOWNLOAD_HOST).isEmpty())
+        context.web = WebAddresses::forHost(QStringLiteral(KORVO_DOWNLOAD_HOST));
 
     // The windows live for the whole run; only the main window is shown.
     TformMain formMain(context);

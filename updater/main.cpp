@@ -49,7 +49,9 @@ int main(int argc, char* argv[])
     settings.programFile = program;
     settings.start = [](const QString& path) { return QProcess::startDetached(path, {}); };
     const auto key = publicKeyFromHex(QStringLiteral(KORVO_UPDATE_PUBLIC_KEY));
-    if (!key) {
+    if (QStringLiteral(KORVO_DOWNLOAD_HOST).isEmpty()) {
+        ui.message(QStringLiteral("Download failed: this updater has no download server"));
+    } else if (!key) {
         ui.message(QStringLiteral("Download failed: this updater carries no release key"));
     } else {
         settings.key = *key;

@@ -260,6 +260,7 @@ void TformMain::FormCreate()
     menuAppVersion->setText(menuAppVersion->text() + QLatin1Char(' ') + currentAppVersion);
     if (!m_context.web.versionFile.isEmpty())
         TimerCheckWebVersion.start();
+    menuSupport->setEnabled(!m_context.web.contactPage.isEmpty());
     menuShowUpdateMsg->setChecked(state.showUpdateMessage);
     // Still to come here: the settings folders and files, the look menu.
     settings.BuildMidiChannelMenu();
