@@ -673,7 +673,7 @@ QMenuBar {
 
 QMenuBar::item {
     background-color: transparent;
-    padding: 4px 10px;
+    padding: 2px 7px;
 }
 
 QMenuBar::item:selected {
@@ -724,8 +724,8 @@ QPushButton {
     color: ${button_text};
     border: 1px solid ${border};
     border-radius: ${radius};
-    padding: 4px 14px;
-    min-height: 18px;
+    padding: 1px 4px;
+    min-height: 14px;
 }
 
 QPushButton:hover {
@@ -796,7 +796,7 @@ QListWidget:disabled {
 }
 
 QListWidget::item {
-    padding: 3px 6px;
+    padding: 1px 4px;
 }
 
 QListWidget::item:hover {
@@ -885,8 +885,8 @@ QComboBox {
     color: ${text};
     border: 1px solid ${border};
     border-radius: ${radius};
-    padding: 3px 24px 3px 6px;
-    min-height: 18px;
+    padding: 1px 18px 1px 4px;
+    min-height: 14px;
 }
 
 QComboBox:hover {
@@ -1175,7 +1175,7 @@ def style_sheet(index: int, chosen: Look) -> bytes:
                   index=str(index), title=chosen.title, summary=chosen.summary,
                   focus_width=f"{chosen.focus_width}px", radius=f"{chosen.radius}px",
                   disabled_border_style=chosen.disabled_border_style,
-                  focus_padding=f"{4 - extra}px {14 - extra}px",
+                  focus_padding=f"{max(1 - extra, 0)}px {max(4 - extra, 0)}px",
                   focus_indicator=f"{16 - 2 * chosen.focus_width}px")
     return STYLE_TEMPLATE.substitute(values).encode("ascii")
 

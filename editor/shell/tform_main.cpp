@@ -68,7 +68,8 @@ TformMain::TformMain(EditorContext& context, QWidget* parent)
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       settings(context, *this), linker(context, *this, settings), receive(context, *this),
       upload(context, context.library, *this, receive), readback(context, *this),
-      configurations(context, *this), bootloader(context, receive), m_context(context)
+      configurations(context, *this), bootloader(context, receive), looks(context, *this),
+      m_context(context)
 {
     setObjectName(QStringLiteral("formMain"));
     setWindowTitle(QStringLiteral("Korvo Editor"));
@@ -261,8 +262,11 @@ void TformMain::FormCreate()
     if (!m_context.web.versionFile.isEmpty())
         TimerCheckWebVersion.start();
     menuSupport->setEnabled(!m_context.web.contactPage.isEmpty());
-    menuShowUpdateMsg->setChecked(state.showUpdateMessage);
-    // Still to come here: the settings folders and files, the look menu.
+    looks.CreateSettingsFolder();
+    looks.CreateProductFolder();
+    looks.ReadStartupSettings();
+    looks.CreateLookMenu();
+    looks.ApplySavedLook();
     settings.BuildMidiChannelMenu();
 
     state.requiredFirmwareVersion = REQUIRED_FIRMWARE;

@@ -5,6 +5,7 @@
 #include "firmware/bootloader.h"
 #include "library/effect_browser.h"
 #include "library/effect_upload.h"
+#include "looks/look_settings.h"
 #include "main_window_view.h"
 #include "settings_commands.h"
 #include "updates/version_check.h"
@@ -141,6 +142,7 @@ public:
     PedalReadback readback;
     ConfigurationCommands configurations;
     BootloaderClient bootloader;
+    LookSettings looks;
     VersionCheck versionCheck;
     QString currentAppVersion;
     QString newAppVersion;

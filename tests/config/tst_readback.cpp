@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QListWidget>
@@ -68,7 +69,12 @@ class TestReadback : public QObject
 
 private slots:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
-    void init() { dialogs = ScriptedDialogs(); }
+    void init()
+    {
+        dialogs = ScriptedDialogs();
+        // Every test starts as on a first run: no settings files yet.
+        QDir(SettingsFiles().makerPath()).removeRecursively();
+    }
     void cleanup()
     {
         panel.reset();

@@ -55,7 +55,12 @@ private slots:
         QVERIFY(server->port > 0);
     }
     void cleanupTestCase() { server.reset(); }
-    void init() { dialogs = ScriptedDialogs(); }
+    void init()
+    {
+        dialogs = ScriptedDialogs();
+        // Every test starts as on a first run: no settings files yet.
+        QDir(SettingsFiles().makerPath()).removeRecursively();
+    }
     void cleanup()
     {
         notice.reset();
