@@ -1,5 +1,6 @@
 #include "tform_print.h"
 
+#include "coefficients.h"
 #include "eeprom_tools.h"
 #include "shell/editor_context.h"
 
@@ -8,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -48,6 +50,24 @@ TformPrint::TformPrint(EditorContext& context, QWidget* parent)
     sendRow->addWidget(edtData);
     btnSend->hide();
 
+    coefficientTool = new QWidget(this);
+    cmbNotePicker = new QComboBox(coefficientTool);
+    cmbNotePicker->addItems(Coefficients::noteNames());
+    edtQ = new QLineEdit(QStringLiteral("1.41"), coefficientTool);
+    edtBoost = new QLineEdit(QStringLiteral("0"), coefficientTool);
+    btnGetNoteFrequency = new QPushButton(QStringLiteral("Calc Coeff."), coefficientTool);
+    auto* coefficientRow = new QHBoxLayout(coefficientTool);
+    coefficientRow->setContentsMargins(0, 0, 0, 0);
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{cmbNotePicker, edtQ, edtBoost, btnGetNoteFrequency})
+        coefficientRow->addWidget(w);
+    coefficientTool->hide();
+    connect(cmbNotePicker, &QComboBox::currentIndexChanged, this, &TformPrint::cmbNotePickerChange);
+    connect(edtQ, &QLineEdit::textEdited, this, &TformPrint::edtQChange);
+    connect(edtBoost, &QLineEdit::textEdited, this, &TformPrint::edtBoostChange);
+    connect(btnGetNoteFrequency, &QPushButton::clicked, this,
+            &TformPrint::btnGetNoteFrequencyClick);
+
     auto* tools = new QHBoxLayout;
     for (QWidget* w : std::initializer_list<QWidget*>{
              btnClear, btnScrollTop, CheckBox1, btnEraseEeprom, btnReadEEPROM, Label1, cmbI2Caddr})
@@ -57,6 +77,7 @@ TformPrint::TformPrint(EditorContext& context, QWidget* parent)
     layout->addWidget(Memo1);
     layout->addLayout(tools);
     layout->addWidget(btnSend);
+    layout->addWidget(coefficientTool);
 
     connect(btnClear, &QPushButton::clicked, this, &TformPrint::btnClearClick);
     connect(btnScrollTop, &QPushButton::clicked, this, &TformPrint::btnScrollTopClick);
@@ -74,6 +95,8 @@ TformPrint::TformPrint(EditorContext& context, QWidget* parent)
     // The raw parameter tool is for service work: Ctrl+Shift+S in the console shows it.
     auto* sendShortcut = new QShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+S")), this);
     connect(sendShortcut, &QShortcut::activated, this, &TformPrint::showSendTool);
+    auto* filterShortcut = new QShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+F")), this);
+    connect(filterShortcut, &QShortcut::activated, this, &TformPrint::showCoefficientTool);
     FormCreate();
 }
 
@@ -129,4 +152,49 @@ void TformPrint::btnSendClick()
 void TformPrint::showSendTool()
 {
     btnSend->show();
+}
+
+void TformPrint::showCoefficientTool()
+{
+    coefficientTool->show();
+}
+
+void TformPrint::cmbNotePickerChange()
+{
+    noteOffset = cmbNotePicker->currentIndex() - Coefficients::ReferenceNote;
+}
+
+namespace {
+// A field's number in the user's locale; a text that is none leaves the value.
+bool takeNumber(const QLineEdit* field, double& value, const QString& name, DebugLog& log)
+{
+    bool ok = false;
+    const double number = QLocale().toDouble(field->text(), &ok);
+    if (!ok) {
+        log.write(
+            QStringLiteral("%1 \"%2\" is no number: %3 stays").arg(name, field->text()).arg(value));
+        return false;
+    }
+    value = number;
+    log.write(name + QStringLiteral(": ") + QLocale().toString(number, 'g', 15));
+    return true;
+}
+} // namespace
+
+void TformPrint::edtQChange()
+{
+    takeNumber(edtQ, filterQ, QStringLiteral("Q"), m_context.log);
+}
+
+void TformPrint::edtBoostChange()
+{
+    takeNumber(edtBoost, boostDb, QStringLiteral("boost"), m_context.log);
+}
+
+void TformPrint::btnGetNoteFrequencyClick()
+{
+    noteFrequency = Coefficients::NoteFrequency(noteOffset);
+    for (const QString& line : Coefficients::GenerateCoefficientTable(
+             cmbNotePicker->currentText(), noteFrequency, filterQ, boostDb))
+        m_context.log.write(line);
 }

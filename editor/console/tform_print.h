@@ -26,6 +26,12 @@ public:
     void btnReadEEPROMClick();
     void btnSendClick();
     void showSendTool();
+    // The filter coefficient tool (Ctrl+Shift+F in the console shows it).
+    void showCoefficientTool();
+    void cmbNotePickerChange();
+    void edtQChange();
+    void edtBoostChange();
+    void btnGetNoteFrequencyClick();
 
     QPlainTextEdit* Memo1 = nullptr;
     QPushButton* btnClear = nullptr;
@@ -38,6 +44,16 @@ public:
     QWidget* btnSend = nullptr; // the Send button with its two fields
     QLineEdit* edtAddress = nullptr;
     QLineEdit* edtData = nullptr;
+    QWidget* coefficientTool = nullptr; // holds the four controls below
+    QComboBox* cmbNotePicker = nullptr;
+    QLineEdit* edtQ = nullptr;
+    QLineEdit* edtBoost = nullptr;
+    QPushButton* btnGetNoteFrequency = nullptr;
+    int noteOffset = -12;
+    // In effect until a field changes, whatever the fields show.
+    double filterQ = 11.0;
+    double boostDb = -6.0;
+    double noteFrequency = 0.0;
     // Keep the last line in view as lines arrive.
     bool autoScroll = true;
 

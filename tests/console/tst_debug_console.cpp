@@ -147,6 +147,30 @@ private slots:
         console.btnSendClick();
         QCOMPARE(backend.writes.last(), QByteArray::fromHex("010104007FE000"));
     }
+
+    void coefficientTool()
+    {
+        QLocale::setDefault(QLocale::c());
+        linked();
+        TformPrint console(*context);
+        QVERIFY(console.coefficientTool->isHidden());
+        QCOMPARE(console.cmbNotePicker->currentText(), QString("A1"));
+        // Until a field changes, Q 11 and a 6 dB cut apply, whatever the fields show.
+        console.cmbNotePicker->setCurrentIndex(12);
+        console.btnGetNoteFrequencyClick();
+        QVERIFY(context->log.lines().contains("A2_6db_cut_Q11 : array[0..19] of string ="));
+        console.edtQ->setText("1.41");
+        console.edtQChange();
+        console.edtBoost->setText("-6");
+        console.edtBoostChange();
+        console.edtBoost->setText("loud");
+        console.edtBoostChange(); // no number: the value stays
+        QCOMPARE(console.boostDb, -6.0);
+        console.btnGetNoteFrequencyClick();
+        QCOMPARE(context->log.lines().last(), QString("'FF', '81', 'D5', '46');"));
+        QVERIFY(context->log.lines().contains("Q: 1.41"));
+        QCOMPARE(backend.writes.size(), 0); // nothing goes to the pedal
+    }
 };
 
 QTEST_MAIN(TestDebugConsole)

@@ -1,0 +1,71 @@
+#include "coefficients.h"
+
+#include <QLocale>
+
+#include <cmath>
+#include <numbers>
+
+namespace Coefficients {
+
+QStringList noteNames()
+{
+    static const char* const names[] = {"A",  "A#", "B", "C",  "C#", "D",
+                                        "D#", "E",  "F", "F#", "G",  "G#"};
+    QStringList notes;
+    int octave = 1;
+    for (int i = 0; i < 48; ++i) {
+        const QString name = QString::fromLatin1(names[i % 12]);
+        if (name == QLatin1String("C"))
+            ++octave;
+        notes << name + QString::number(octave);
+    }
+    return notes;
+}
+
+double NoteFrequency(int noteOffset)
+{
+    return 110.0 * std::pow(2.0, noteOffset / 12.0);
+}
+
+std::array<double, 5> peakingCoefficients(double frequency, double q, double boostDb)
+{
+    const double a = std::pow(10.0, boostDb / 40.0);
+    const double w0 = frequency * 2.0 * std::numbers::pi / SampleRate;
+    const double alpha = std::sin(w0) / (2.0 * q);
+    const double a0 = 1.0 + alpha / a;
+    const double g = std::pow(10.0, 0.0 / 20.0) / a0; // output gain 0 dB
+    return {(1.0 + alpha * a) * g, -2.0 * std::cos(w0) * g, (1.0 - alpha * a) * g,
+            2.0 * std::cos(w0) / a0, -(1.0 - alpha / a) / a0};
+}
+
+std::uint32_t q23(double coefficient)
+{
+    // nearbyint rounds halves to the even neighbour in the default rounding mode.
+    return std::uint32_t(std::int64_t(std::nearbyint(coefficient * 8388608.0)));
+}
+
+QStringList GenerateCoefficientTable(const QString& noteName, double frequency, double q,
+                                     double boostDb)
+{
+    const QLocale locale;
+    QStringList lines;
+    lines << noteName + QStringLiteral("_") + locale.toString(std::fabs(boostDb), 'g', 15) +
+                 QStringLiteral("db_") +
+                 (boostDb < 0 ? QStringLiteral("cut") : QStringLiteral("boost")) +
+                 QStringLiteral("_Q") + locale.toString(q, 'g', 15) +
+                 QStringLiteral(" : array[0..19] of string =");
+    const auto c = peakingCoefficients(frequency, q, boostDb);
+    for (int i = 0; i < 5; ++i) {
+        const QString word =
+            QStringLiteral("%1").arg(q23(c[size_t(i)]), 8, 16, QLatin1Char('0')).toUpper();
+        QString line = i == 0 ? QStringLiteral("(") : QString();
+        for (int b = 0; b < 4; ++b) {
+            line += QLatin1Char('\'') + word.mid(2 * b, 2) + QLatin1Char('\'');
+            line += (i == 4 && b == 3) ? QStringLiteral(");") : QStringLiteral(", ");
+        }
+        lines << line;
+    }
+    return lines;
+}
+
+} // namespace Coefficients
