@@ -1,6 +1,7 @@
 #include "console/tform_print.h"
 #include "firmware/tform_firmware_upgrade.h"
 #include "ir/tform_impulse_response.h"
+#include "looks/tform_fx_info.h"
 #include "params/tform_fx_parameters.h"
 #include "shell/editor_context.h"
 #include "shell/qt_dialogs.h"
@@ -48,6 +49,8 @@ int main(int argc, char* argv[])
     formMain.setDebugConsole(&formPrint);
     TformFXParameters formFXParameters(context, formMain);
     formMain.setParameterPanel(&formFXParameters);
+    TformFXInfo formFXInfo(context, &formFXParameters);
+    formMain.setEffectInformation(&formFXInfo);
     TformImpulseResponse formImpulseResponse(context);
     formMain.setImpulseResponseWindow(&formImpulseResponse);
     TformNewVersionMsg formNewVersionMsg(context);

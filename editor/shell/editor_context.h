@@ -22,13 +22,15 @@ struct WebAddresses
     QUrl versionFile;
     QUrl releaseNotes;
     QUrl contactPage;
+    QUrl infoFolder; // effect description pages
 
     static WebAddresses forHost(const QString& host)
     {
         const QString base = QStringLiteral("https://") + host;
         return {QUrl(base + QStringLiteral("/download/korvo/korvo-version.php")),
                 QUrl(base + QStringLiteral("/download/korvo/update/whatsnew.html")),
-                QUrl(base + QStringLiteral("/contact-us/"))};
+                QUrl(base + QStringLiteral("/contact-us/")),
+                QUrl(base + QStringLiteral("/download/korvo/fxinfo/"))};
     }
 };
 

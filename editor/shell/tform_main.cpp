@@ -6,6 +6,7 @@
 #include "firmware/firmware_versions.h"
 #include "firmware/tform_firmware_upgrade.h"
 #include "ir/tform_impulse_response.h"
+#include "looks/tform_fx_info.h"
 #include "params/tform_fx_parameters.h"
 #include "switch_button.h"
 #include "updates/tform_new_version_msg.h"
@@ -393,6 +394,15 @@ int TformMain::checkedBank() const
 bool TformMain::liveSwitchOn() const
 {
     return swLive->isChecked();
+}
+
+void TformMain::setEffectInformation(TformFXInfo* window)
+{
+    connect(btnGetFXInfo, &QPushButton::clicked, window, &TformFXInfo::btnGetFXInfoClick);
+    browser->refreshInformation = [window] {
+        if (window->isVisible())
+            window->showDescription();
+    };
 }
 
 void TformMain::setNewVersionNotice(TformNewVersionMsg* notice)

@@ -47,6 +47,8 @@ public:
     TformFXParameters* parameterPanel() const { return m_panel; }
     // The window that loads impulse responses ("Load IR").
     void setImpulseResponseWindow(class TformImpulseResponse* window);
+    // The effect information window ("?").
+    void setEffectInformation(class TformFXInfo* window);
     // The notice of a newer release.
     void setNewVersionNotice(class TformNewVersionMsg* notice);
     void checkmostrecentversiononwebsite();

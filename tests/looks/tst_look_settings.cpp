@@ -1,6 +1,8 @@
 #include "fake_usb_backend.h"
 #include "scripted_dialogs.h"
 
+#include "library/effect_library.h"
+#include "looks/tform_fx_info.h"
 #include "shell/editor_context.h"
 #include "shell/tform_main.h"
 
@@ -9,7 +11,9 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QListWidget>
 #include <QMenu>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -139,6 +143,33 @@ private slots:
         write(documents->filePath("Tavrix/style.txt"), content);
         start();
         QCOMPARE(qApp->styleSheet().toUtf8(), applied < 0 ? QByteArray() : look(applied));
+    }
+
+    void effectInformationPage()
+    {
+        const QUrl page = TformFXInfo::pageAddress(QUrl("https://host/download/korvo/fxinfo/"),
+                                                   "Basic IR Loader");
+        QCOMPARE(page.path(), QString("/download/korvo/fxinfo/Basic IR Loader-info.html"));
+        QVERIFY(page.toEncoded().endsWith("/fxinfo/Basic%20IR%20Loader-info.html"));
+
+        context = std::make_unique<EditorContext>(backend, dialogs);
+        context->settingsFiles = SettingsFiles(documents->path());
+        context->web = WebAddresses::forHost("host");
+        form = std::make_unique<TformMain>(*context);
+        TformFXInfo info(*context, nullptr);
+        form->setEffectInformation(&info);
+        form->browser->categoryClick(EffectLibrary::ImpulseResponseCategory);
+        form->browser->effetto_cliccato(form->lstEffects->item(0));
+        form->btnGetFXInfo->click();
+        QVERIFY(info.isVisible());
+        QCOMPARE(info.windowTitle(), form->lstEffects->item(0)->text());
+        QCOMPARE(dialogs.opened.last(),
+                 TformFXInfo::pageAddress(context->web.infoFolder, info.windowTitle()));
+        // A new selection while it is open refreshes caption and page.
+        form->browser->effetto_cliccato(form->lstEffects->item(1));
+        QCOMPARE(info.windowTitle(), form->lstEffects->item(1)->text());
+        QVERIFY(dialogs.opened.last().toString().contains(info.windowTitle()));
+        form.reset();
     }
 };
 
