@@ -3,6 +3,7 @@
 #include <QLocale>
 
 #include <cmath>
+#include <complex>
 #include <numbers>
 
 namespace Coefficients {
@@ -42,6 +43,16 @@ std::uint32_t q23(double coefficient)
 {
     // nearbyint rounds halves to the even neighbour in the default rounding mode.
     return std::uint32_t(std::int64_t(std::nearbyint(coefficient * 8388608.0)));
+}
+
+double magnitudeDb(const std::array<double, 5>& c, double frequency)
+{
+    // H(z) = (c1 + c2 z^-1 + c3 z^-2) / (1 - c4 z^-1 - c5 z^-2): c4, c5 carry inverted signs.
+    const std::complex<double> z1 =
+        std::polar(1.0, -2.0 * std::numbers::pi * frequency / SampleRate);
+    const std::complex<double> z2 = z1 * z1;
+    const std::complex<double> h = (c[0] + c[1] * z1 + c[2] * z2) / (1.0 - c[3] * z1 - c[4] * z2);
+    return 20.0 * std::log10(std::abs(h));
 }
 
 QStringList GenerateCoefficientTable(const QString& noteName, double frequency, double q,

@@ -22,6 +22,8 @@ double NoteFrequency(int noteOffset);
 std::array<double, 5> peakingCoefficients(double frequency, double q, double boostDb);
 // A coefficient × 2^23, rounded half to even, as a 32-bit two's-complement word.
 std::uint32_t q23(double coefficient);
+// The filter's gain at `frequency`, in dB, from the five coefficients.
+double magnitudeDb(const std::array<double, 5>& c, double frequency);
 // The six log lines: the header, then one line of four quoted bytes per coefficient.
 QStringList GenerateCoefficientTable(const QString& noteName, double frequency, double q,
                                      double boostDb);

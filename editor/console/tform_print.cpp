@@ -10,11 +10,49 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// The filter's gain from 20 Hz to 20 kHz on a logarithmic axis, ±12 dB.
+class FilterResponse : public QWidget
+{
+public:
+    explicit FilterResponse(QWidget* parent) : QWidget(parent) { setMinimumHeight(90); }
+    std::array<double, 5> coefficients{1, 0, 0, 0, 0};
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), palette().base());
+        const double range = 12.0;
+        auto y = [&](double db) {
+            return height() / 2.0 - std::clamp(db, -range, range) / range * (height() / 2.0 - 2);
+        };
+        painter.setPen(palette().color(QPalette::Mid));
+        painter.drawLine(QPointF(0, y(0)), QPointF(width(), y(0)));
+        QPainterPath path;
+        for (int x = 0; x < width(); ++x) {
+            const double frequency = 20.0 * std::pow(1000.0, double(x) / std::max(width() - 1, 1));
+            const QPointF point(x, y(Coefficients::magnitudeDb(coefficients, frequency)));
+            x == 0 ? path.moveTo(point) : path.lineTo(point);
+        }
+        painter.setPen(palette().color(QPalette::Highlight));
+        painter.drawPath(path);
+    }
+};
+
+} // namespace
 
 TformPrint::TformPrint(EditorContext& context, QWidget* parent)
     : QWidget(parent, Qt::Window), m_context(context)
@@ -51,6 +89,8 @@ TformPrint::TformPrint(EditorContext& context, QWidget* parent)
     btnSend->hide();
 
     coefficientTool = new QWidget(this);
+    filterResponse = new FilterResponse(this);
+    filterResponse->hide();
     cmbNotePicker = new QComboBox(coefficientTool);
     cmbNotePicker->addItems(Coefficients::noteNames());
     edtQ = new QLineEdit(QStringLiteral("1.41"), coefficientTool);
@@ -78,6 +118,7 @@ TformPrint::TformPrint(EditorContext& context, QWidget* parent)
     layout->addLayout(tools);
     layout->addWidget(btnSend);
     layout->addWidget(coefficientTool);
+    layout->addWidget(filterResponse);
 
     connect(btnClear, &QPushButton::clicked, this, &TformPrint::btnClearClick);
     connect(btnScrollTop, &QPushButton::clicked, this, &TformPrint::btnScrollTopClick);
@@ -157,6 +198,7 @@ void TformPrint::showSendTool()
 void TformPrint::showCoefficientTool()
 {
     coefficientTool->show();
+    filterResponse->show();
 }
 
 void TformPrint::cmbNotePickerChange()
@@ -197,4 +239,7 @@ void TformPrint::btnGetNoteFrequencyClick()
     for (const QString& line : Coefficients::GenerateCoefficientTable(
              cmbNotePicker->currentText(), noteFrequency, filterQ, boostDb))
         m_context.log.write(line);
+    static_cast<FilterResponse*>(filterResponse)->coefficients =
+        Coefficients::peakingCoefficients(noteFrequency, filterQ, boostDb);
+    filterResponse->update();
 }

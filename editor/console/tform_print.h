@@ -49,6 +49,7 @@ public:
     QLineEdit* edtQ = nullptr;
     QLineEdit* edtBoost = nullptr;
     QPushButton* btnGetNoteFrequency = nullptr;
+    QWidget* filterResponse = nullptr; // the magnitude response of the last table
     int noteOffset = -12;
     // In effect until a field changes, whatever the fields show.
     double filterQ = 11.0;

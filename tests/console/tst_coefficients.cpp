@@ -2,6 +2,8 @@
 
 #include <QTest>
 
+#include <cmath>
+
 using namespace Coefficients;
 
 class TestCoefficients : public QObject
@@ -37,6 +39,16 @@ private slots:
         const QStringList table = GenerateCoefficientTable("E2", NoteFrequency(7), 11, 0);
         QVERIFY(table.first().startsWith("E2_0db_boost_Q11 : "));
         QCOMPARE(table[1], QString("('00', '80', '00', '00', "));
+    }
+
+    void responsePeaksAtTheNote()
+    {
+        const double f = NoteFrequency(0);
+        const auto cut = peakingCoefficients(f, 1.41, -6);
+        QVERIFY(std::abs(magnitudeDb(cut, f) + 6.0) < 0.01);
+        QVERIFY(std::abs(magnitudeDb(cut, 10000.0)) < 0.1);
+        const auto flat = peakingCoefficients(f, 1.41, 0);
+        QVERIFY(std::abs(magnitudeDb(flat, 300.0)) < 1e-9);
     }
 
     void q23RoundsAndWrapsNegatives()
