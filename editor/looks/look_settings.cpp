@@ -9,9 +9,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QLabel>
 #include <QMenu>
-#include <QRadioButton>
 
 namespace {
 const QString StyleFile = QStringLiteral("style.txt");
@@ -59,18 +57,8 @@ void LookSettings::ReadStartupSettings()
         files.writeMode(false);
     const QString word = files.read(mode).value_or(QString());
     // Words are compared exactly: "bank" or "BANK" with a line end change nothing.
-    if (word == QLatin1String("PRESET")) {
-        state.bankMode = false;
-        m_window.menuModePreset->setChecked(true);
-        m_window.menuModeBank->setChecked(false);
-        m_window.lblBankNum->setEnabled(false);
-    } else if (word == QLatin1String("BANK")) {
-        state.bankMode = true;
-        m_window.menuModePreset->setChecked(false);
-        m_window.menuModeBank->setChecked(true);
-        m_window.lblBankNum->setEnabled(true);
-        m_window.rdbtnBank1->setChecked(true);
-    }
+    if (word == QLatin1String("PRESET") || word == QLatin1String("BANK"))
+        m_window.settings.showMode(word == QLatin1String("BANK"));
 }
 
 void LookSettings::CreateLookMenu()

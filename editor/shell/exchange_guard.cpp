@@ -32,7 +32,6 @@ void ExchangeGuard::leave()
 {
     if (--m_depth > 0)
         return;
-    emit idle();
     if (!m_deferred.empty())
         QTimer::singleShot(0, this, &ExchangeGuard::runDeferred);
 }

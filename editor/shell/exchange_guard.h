@@ -48,8 +48,6 @@ public:
     static constexpr auto LongWait = std::chrono::milliseconds(500);
 
 signals:
-    // The last running exchange has ended.
-    void idle();
     void longWaitStarted();
     void longWaitFinished();
 

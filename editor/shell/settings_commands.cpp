@@ -52,11 +52,7 @@ void SettingsCommands::btnAssignClick()
 
 void SettingsCommands::SetBankMode()
 {
-    m_context.state.bankMode = true;
-    m_window.menuModePreset->setChecked(false);
-    m_window.menuModeBank->setChecked(true);
-    m_window.lblBankNum->setEnabled(true);
-    m_window.rdbtnBank1->setChecked(true);
+    showMode(true);
     m_context.settingsFiles.writeMode(true);
     if (m_context.state.applyingSettings)
         return; // the pedal reported its mode: the lists and the panel stay
@@ -70,11 +66,18 @@ void SettingsCommands::SetBankMode()
 
 void SettingsCommands::SetPresetMode()
 {
-    m_context.state.bankMode = false;
-    m_window.menuModePreset->setChecked(true);
-    m_window.menuModeBank->setChecked(false);
-    m_window.lblBankNum->setEnabled(false);
+    showMode(false);
     m_context.settingsFiles.writeMode(false);
+}
+
+void SettingsCommands::showMode(bool bankMode)
+{
+    m_context.state.bankMode = bankMode;
+    m_window.menuModePreset->setChecked(!bankMode);
+    m_window.menuModeBank->setChecked(bankMode);
+    m_window.lblBankNum->setEnabled(bankMode);
+    if (bankMode)
+        m_window.rdbtnBank1->setChecked(true);
 }
 
 void SettingsCommands::BuildMidiChannelMenu()

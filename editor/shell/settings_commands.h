@@ -32,6 +32,8 @@ public:
     void btnAssignClick();
     void SetBankMode();
     void SetPresetMode();
+    // The mode's marks in the window: Mode menu, "FX Bank" label, Bank I in bank mode.
+    void showMode(bool bankMode);
     void BuildMidiChannelMenu();
     void menuMIDIchannelsClickItem(QAction* item);
     void ShowMidiChannel();
