@@ -4,6 +4,7 @@
 #include "state_json.h"
 #include "virtual_pedal.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QStringList>
 
@@ -39,6 +40,14 @@ QString runControlCommand(VirtualPedal& pedal, PtyServer* server, const QString&
     if (command == "state")
         return QString::fromUtf8(
             QJsonDocument(pedalStateJson(pedal)).toJson(QJsonDocument::Compact));
+    if (command == "received" && words.size() == 2 && toInt(words[1], a)) {
+        // The complete messages received from the a-th on, in hex.
+        QJsonArray messages;
+        const QList<QByteArray>& all = pedal.application().receivedMessages();
+        for (qsizetype i = std::max(a, 0); i < all.size(); ++i)
+            messages.append(QString::fromLatin1(all[i].toHex().toUpper()));
+        return QString::fromUtf8(QJsonDocument(messages).toJson(QJsonDocument::Compact));
+    }
     if (command == "silent" && words.size() == 2) {
         pedal.faults.silent = words[1] == "on";
         return Ok;

@@ -12,7 +12,6 @@ namespace {
 const QByteArray UploadComplete = "Upload complete";
 const QByteArray UploadFailed = "Upload Failed";
 constexpr int EffectVersion = 1;
-constexpr int SettingsRecordSize = 128; // per slot in the settings EEPROM
 constexpr int MaxEffectNumber = 0x3F;
 
 std::uint32_t bigEndian(const QByteArray& bytes, int at, int width)
@@ -144,8 +143,8 @@ QList<PedalApplication::Message> PedalApplication::handle(const QByteArray& m)
         return {{settingsReply(settingsBlock(std::min<int>(byte(1), MaxParameters)))}};
     case StoreSettings: {
         const QByteArray block = settingsBlock(std::min<int>(byte(1), MaxParameters));
-        m_state.eeprom50.replace(m_state.activeSlotIndex() * SettingsRecordSize, block.size(),
-                                 block);
+        m_state.eeprom50.replace(m_state.activeSlotIndex() * PedalState::SettingsRecordSize,
+                                 block.size(), block);
         return {};
     }
     case Assignments:

@@ -45,6 +45,7 @@ struct EffectSlot
 struct PedalState
 {
     static constexpr int PresetSlot = 0; // slots 1..3 are the banks
+    static constexpr int SettingsRecordSize = 128; // per slot in EEPROM 0x50
 
     std::array<EffectSlot, 4> effects;
     bool bankMode = false;

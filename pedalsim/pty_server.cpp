@@ -102,6 +102,10 @@ void PtyServer::readFromHost()
         const QByteArray bytes(buffer, n);
         emit received(bytes);
         m_pedal.hostWrite(bytes);
+        if (!m_pedal.connected()) { // a fault pulled the cable
+            close();
+            return;
+        }
     }
     flush();
 }

@@ -30,6 +30,7 @@ QJsonObject pedalStateJson(VirtualPedal& pedal)
         {"bypassAssignment", slot.bypassAssignment},
         {"presetAssignment", slot.presetAssignment},
     };
+    const QByteArray settings = pedal.application().settingsBlock(slot.numParameters);
     return QJsonObject{
         {"connected", pedal.connected()},
         {"mode", pedal.inBootloader() ? "bootloader" : "application"},
@@ -42,5 +43,13 @@ QJsonObject pedalStateJson(VirtualPedal& pedal)
         {"firmwareVersion", pedal.flash().firmwareVersion()},
         {"effect", effect},
         {"messagesReceived", pedal.application().receivedMessages().size()},
+        // The active slot's settings as the pedal would send them, and as stored.
+        {"settings", QString::fromLatin1(settings.toHex().toUpper())},
+        {"storedSettings",
+         QString::fromLatin1(
+             state.eeprom50
+                 .mid(state.activeSlotIndex() * PedalState::SettingsRecordSize, settings.size())
+                 .toHex()
+                 .toUpper())},
     };
 }

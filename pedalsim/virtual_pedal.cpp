@@ -206,7 +206,12 @@ void VirtualPedal::unplug()
 
 void VirtualPedal::plugIn()
 {
-    // Plugging in powers the pedal up anew.
+    // Plugging in powers the pedal up anew. An upgrade cut off between its
+    // erase and its version record left no application: only the bootloader starts.
     m_connected = true;
+    if (m_inBootloader && m_flash.firmwareVersion() == 0xFF) {
+        m_bootloader.reset();
+        return;
+    }
     startApplication();
 }

@@ -35,6 +35,8 @@ public:
 
     void btnUploadClick();
     void btnUploadFileClick();
+    // The link is gone: no upload status will come.
+    void stopWaitingForConfirmation() { m_confirmation.stop(); }
 
 private:
     QString imageText(bool& ok);

@@ -21,6 +21,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 
@@ -100,6 +101,13 @@ TformMain::TformMain(EditorContext& context, QWidget* parent)
     linker.getEffectFromPedal = [this] { readback.getEffectFromPedal(); };
     receive.receiveEffectNumber = [this](std::uint16_t n) { readback.receive_effect_number(n); };
     RequestSettingsFromPedal = [this] { readback.RequestSettingsFromPedal(); };
+    // A pulled cable is handled once the exchange that noticed it has ended.
+    context.link.onDeviceLost = [window = QPointer<TformMain>(this), &guard = context.guard] {
+        guard.whenIdle([window] {
+            if (window)
+                window->pedalDisconnected();
+        });
+    };
     // Long pauses (an EEPROM dump takes four seconds) show that the editor is busy.
     connect(&context.guard, &ExchangeGuard::longWaitStarted, this,
             [] { QApplication::setOverrideCursor(Qt::WaitCursor); });
@@ -318,6 +326,16 @@ void TformMain::EnableEditorObjects(bool status)
         setControlEnabled(c, status);
     if (m_panel)
         m_panel->setAllControlsEnabled(status);
+}
+
+void TformMain::pedalDisconnected()
+{
+    if (!m_context.link.deviceLost)
+        return;
+    TimerAutoRequest.stop();
+    upload.stopWaitingForConfirmation();
+    EnableEditorObjects(true); // what an interrupted exchange held back
+    linker.pedalDisconnected();
 }
 
 void TformMain::EnableDisablePanelControls(bool enable)

@@ -69,6 +69,8 @@ public:
     void doAutomaticRequest();
     void TimerAutoRequestTimer();
     void Link() { linker.Link(); }
+    // The device went away under the link.
+    void pedalDisconnected();
 
     // MainWindowView
     void setControlEnabled(MainControl control, bool enabled) override;

@@ -123,7 +123,25 @@ void PedalLinker::menuDisconnectClick()
 
     if (m_context.link.UsbClose() != Ft::Ok)
         return; // still open: the window keeps its linked state
+    showUnlinked();
+}
 
+void PedalLinker::pedalDisconnected()
+{
+    UsbLink& link = m_context.link;
+    if (!link.deviceLost)
+        return; // unlinked in the meantime
+    log(QStringLiteral("the pedal was disconnected"));
+    // The switch's live-off message cannot go out; its failure stays quiet.
+    m_view.setLiveSwitch(false);
+    link.UsbClose(); // frees the port, so that it can be opened again
+    showUnlinked();
+    m_view.setControlEnabled(MainControl::StartFirmwareUpgrade, false);
+    m_context.dialogs.showMessage(QString::fromLatin1(DisconnectedText));
+}
+
+void PedalLinker::showUnlinked()
+{
     QString name = m_view.deviceName();
     m_view.setDeviceName(name.remove(LinkedSuffix));
     m_view.setControlEnabled(MainControl::ScanAndLink, true);

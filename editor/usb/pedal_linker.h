@@ -33,6 +33,14 @@ public:
     void Link();
     // "Unlink".
     void menuDisconnectClick();
+    // The device went away under the link (UsbLink::deviceLost): the port is
+    // released, the window returns to its unlinked state and the user is told
+    // once. "Scan and Link" links the pedal again when it is back.
+    void pedalDisconnected();
+
+    static constexpr const char* DisconnectedText =
+        "The link was lost: the pedal was disconnected. Check the USB cable and the pedal's "
+        "power, then choose Connection > Scan and Link.";
 
     // The read-back of the pedal's effect and settings after a normal link.
     std::function<void()> getEffectFromPedal;
@@ -44,6 +52,8 @@ public:
 
 private:
     void log(const QString& line);
+    // The controls of an unlinked editor, after Unlink or a lost device.
+    void showUnlinked();
 
     EditorContext& m_context;
     MainWindowView& m_view;

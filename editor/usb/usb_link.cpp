@@ -43,7 +43,7 @@ QString UsbLink::statusText(FtStatus status)
 
 void UsbLink::ReportUsbError(const QString& label, FtStatus status)
 {
-    if (!m_state.showUsbErrors || status == Ft::Ok)
+    if (!m_state.showUsbErrors || status == Ft::Ok || deviceLost)
         return;
     m_dialogs.showMessage(label + statusText(status));
 }
@@ -52,6 +52,17 @@ FtStatus UsbLink::report(const char* label, FtStatus status)
 {
     if (status != Ft::Ok)
         ReportUsbError(QString::fromLatin1(label), status);
+    return status;
+}
+
+FtStatus UsbLink::watch(FtStatus status)
+{
+    const bool gone = status == Ft::IoError || status == Ft::DeviceNotFound;
+    if (gone && m_open && !deviceLost) {
+        deviceLost = true;
+        if (onDeviceLost)
+            onDeviceLost();
+    }
     return status;
 }
 
@@ -104,6 +115,8 @@ FtStatus UsbLink::Open_USB_Device_By_Serial_Number(const QString& serialNumber)
     const FtStatus status = m_backend.open(QByteArray(openSerialNumber.data()), handle);
     if (status == Ft::Ok) {
         deviceHandle = handle;
+        m_open = true;
+        deviceLost = false;
         return status;
     }
     // Missing access rights or a port held by another program are things the
@@ -119,13 +132,19 @@ FtStatus UsbLink::Open_USB_Device_By_Serial_Number(const QString& serialNumber)
 
 FtStatus UsbLink::UsbClose()
 {
-    return report("FT_Close", m_backend.close(deviceHandle));
+    const FtStatus status = m_backend.close(deviceHandle);
+    if (status == Ft::Ok) {
+        m_open = false;
+        deviceLost = false;
+    }
+    return report("FT_Close", status);
 }
 
 std::uint32_t UsbLink::UsbRead()
 {
     std::uint32_t queued = 0;
-    m_backend.queueStatus(deviceHandle, queued);
+    if (watch(m_backend.queueStatus(deviceHandle, queued)) != Ft::Ok)
+        queued = 0;
     std::uint32_t got = 0;
     const FtStatus status =
         m_backend.read(deviceHandle, rxBuffer.data(), std::min(queued, BufferSize), got);
@@ -166,7 +185,7 @@ FtStatus UsbLink::UsbPurgeTransmit()
 
 FtStatus UsbLink::UsbQueueStatus()
 {
-    return report("FT_GetQueueStatus", m_backend.queueStatus(deviceHandle, rxQueueCount));
+    return report("FT_GetQueueStatus", watch(m_backend.queueStatus(deviceHandle, rxQueueCount)));
 }
 
 std::uint32_t UsbLink::writeBytes(const QByteArray& bytes)

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 struct EditorState;
@@ -65,12 +66,25 @@ public:
     std::uint8_t lineStopBits = Ft::StopBits1;
     std::uint8_t lineParity = Ft::ParityNone;
 
+    // Set when the queue query finds the device gone under an open handle (a
+    // pulled cable or a pedal switched off): every wait and the receive
+    // dispatcher make that query. Cleared when the handle is closed or a
+    // device opened.
+    // While it is set, failed calls are not shown one by one: the loss is
+    // reported once, by whoever handles onDeviceLost.
+    bool deviceLost = false;
+    // Called once, when deviceLost becomes set.
+    std::function<void()> onDeviceLost;
+
 private:
     FtStatus listOne(std::uint32_t index, int half, const QByteArray UsbDeviceInfo::*field,
                      const char* label);
     FtStatus report(const char* label, FtStatus status);
+    // Notes a queue query that says the device is gone while a handle is open.
+    FtStatus watch(FtStatus status);
 
     UsbBackend& m_backend;
     EditorState& m_state;
     Dialogs& m_dialogs;
+    bool m_open = false;
 };

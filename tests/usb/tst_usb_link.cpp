@@ -178,6 +178,31 @@ private slots:
         QCOMPARE(dialogs.shown, QStringList{"FT_Read - General IO error..."});
     }
 
+    // A device gone under the link is noticed once, by the queue query, and
+    // reported once by whoever handles it, not call by call.
+    void lostDeviceIsNoticedOnce()
+    {
+        int noticed = 0;
+        link->onDeviceLost = [&] { ++noticed; };
+        QCOMPARE(link->UsbQueueStatus(), Ft::InvalidHandle); // nothing open: no loss
+        openDevice();
+        dialogs.shown.clear();
+        state.showUsbErrors = true;
+        backend.failures[FakeUsbBackend::Op::Queue] = Ft::IoError;
+        link->UsbQueueStatus();
+        link->UsbQueueStatus();
+        QCOMPARE(link->UsbRead(), 0u);
+        QCOMPARE(noticed, 1);
+        QVERIFY(link->deviceLost);
+        QCOMPARE(dialogs.shown, QStringList());
+
+        QCOMPARE(link->UsbClose(), Ft::Ok);
+        QVERIFY(!link->deviceLost);
+        openDevice();
+        link->UsbQueueStatus();
+        QCOMPARE(noticed, 2);
+    }
+
     void writeSendsTheFirstBytesOfTheTransmitBuffer()
     {
         openDevice();
