@@ -24,7 +24,10 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
 
+#include <algorithm>
+#include <type_traits>
 #include <utility>
 
 namespace {
@@ -37,6 +40,21 @@ QFont arial11()
     return font;
 }
 
+// Windows draws push buttons with narrower margins than Qt's styles, so a
+// caption that filled its button there is condensed just enough to fit here.
+void fitCaption(QPushButton* button)
+{
+    const QStyle* style = button->style();
+    const int room = button->width() - 2 * style->pixelMetric(QStyle::PM_ButtonMargin) -
+                     2 * style->pixelMetric(QStyle::PM_DefaultFrameWidth);
+    const int needed = button->fontMetrics().horizontalAdvance(button->text());
+    if (needed <= room || room <= 0)
+        return;
+    QFont font = button->font();
+    font.setStretch(std::max(75, 100 * room / needed));
+    button->setFont(font);
+}
+
 template <typename Widget>
 Widget* place(Widget* widget, const char* name, QRect geometry, bool arial = true)
 {
@@ -44,6 +62,8 @@ Widget* place(Widget* widget, const char* name, QRect geometry, bool arial = tru
     widget->setGeometry(geometry);
     if (arial)
         widget->setFont(arial11());
+    if constexpr (std::is_base_of_v<QPushButton, Widget>)
+        fitCaption(widget);
     return widget;
 }
 

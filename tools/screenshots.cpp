@@ -1,0 +1,124 @@
+// Renders the editor's windows, linked to the in-process virtual pedal, into
+// PNG files for the README. Run it through scripts/screenshots, which starts
+// it under Xvfb so that the pictures come out the same on every machine.
+#include "catalogue.h"
+#include "shell/dialogs.h"
+#include "shell/editor_context.h"
+#include "shell/editor_windows.h"
+#include "usb/virtual_pedal_backend.h"
+#include "virtual_pedal.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QSlider>
+#include <QTextStream>
+
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+// No dialog may stop the run: messages go to standard error, questions are
+// answered Yes, file choosers are cancelled.
+class UnattendedDialogs : public Dialogs
+{
+public:
+    void showMessage(const QString& text) override
+    {
+        std::fprintf(stderr, "%s\n", qPrintable(text));
+    }
+    bool confirm(const QString& text) override
+    {
+        showMessage(text);
+        return true;
+    }
+    QString openFileName(const QString&, const QString&, const QString&) override { return {}; }
+    QString saveFileName(const QString&, const QString&, const QString&) override { return {}; }
+    void openUrl(const QUrl&) override {}
+};
+
+// Lets the event loop run until `done` holds or the time is up.
+bool settle(const std::function<bool()>& done, int milliseconds = 5000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < milliseconds)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    QApplication::processEvents();
+    return done();
+}
+
+bool save(QWidget& window, const QString& path)
+{
+    window.raise();
+    QApplication::processEvents();
+    if (!window.grab().save(path)) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+        return false;
+    }
+    std::printf("%s\n", qPrintable(path));
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("KORVO_Editor"));
+    QApplication::setApplicationVersion(QStringLiteral(KORVO_VERSION));
+    const QDir out(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("docs"));
+    if (!QDir().mkpath(out.path()))
+        return 1;
+
+    // Tape Echo: pots, a tap button, a multi-switch and a read-back.
+    PedalOptions options;
+    options.effectNumber = 2;
+    options.image = catalogueImage(options.effectNumber).value_or(QByteArray());
+    VirtualPedalBackend pedal(options);
+    UnattendedDialogs dialogs;
+    EditorContext context(pedal, dialogs);
+    EditorWindows windows(context);
+    TformMain& main = windows.formMain;
+    TformFXParameters& panel = windows.formFXParameters;
+    main.show();
+    main.menuScan->trigger();
+    const bool linked = settle([&] {
+        return panel.isVisible() && panel.potBars[0] && panel.potBars[0]->isEnabled() &&
+               !main.TimerAutoRequest.isActive() && !context.guard.busy();
+    });
+    if (!linked) {
+        std::fprintf(stderr, "the virtual pedal was not linked\n");
+        return 1;
+    }
+    // Some settings a guitarist would have dialled in.
+    const int values[] = {610, 420, 700, 180, 260, 90};
+    for (int i = 0; i < 6; ++i)
+        panel.potBars[size_t(i)]->setValue(values[i]);
+    settle([] { return false; }, 300);
+
+    bool ok = save(main, out.filePath("main-window-linked.png")) &&
+              save(panel, out.filePath("parameter-panel.png"));
+
+    windows.formPrint.show();
+    settle([] { return false; }, 200);
+    ok = ok && save(windows.formPrint, out.filePath("debug-console.png"));
+    windows.formPrint.hide();
+
+    windows.formFirmwareUpgrade.show();
+    settle([] { return false; }, 200);
+    ok = ok && save(windows.formFirmwareUpgrade, out.filePath("firmware-upgrade.png"));
+    windows.formFirmwareUpgrade.hide();
+
+    for (int look : {2, 5}) {
+        main.looks.applyLook(look);
+        settle([] { return false; }, 200);
+        ok = ok && save(main, out.filePath(QStringLiteral("look-%1-main.png").arg(look))) &&
+             save(panel, out.filePath(QStringLiteral("look-%1-panel.png").arg(look)));
+    }
+    main.looks.applyLook(0);
+    main.menuDisconnect->trigger();
+    return ok ? 0 : 1;
+}
