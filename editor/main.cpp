@@ -5,6 +5,8 @@
 #include "usb/serial_port_backend.h"
 #include "usb/virtual_pedal_backend.h"
 
+#include "pty_server.h"
+
 #include <QApplication>
 
 namespace {
@@ -23,7 +25,12 @@ int main(int argc, char* argv[])
     QApplication::setApplicationVersion(QStringLiteral(KORVO_VERSION));
     QApplication::setQuitOnLastWindowClosed(false);
 
-    SerialPortBackend serialPorts;
+    // A korvo-pedal-sim started without --link is found like a plugged-in pedal.
+    QList<ExtraPort> extraPorts = SerialPortBackend::parseExtraPorts(
+        qEnvironmentVariable(SerialPortBackend::ExtraPortsVariable));
+    extraPorts.append({PtyServer::defaultLinkPath(), PedalLinker::PedalBridgeDescription,
+                       PtyServer::DefaultLinkSerialNumber});
+    SerialPortBackend serialPorts(extraPorts);
     VirtualPedalBackend virtualPedal;
     CombinedBackend bus;
     bus.add(serialPorts);

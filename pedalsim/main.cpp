@@ -34,7 +34,10 @@ PedalOptions parseOptions(QCommandLineParser& parser, const QCoreApplication& ap
     parser.addOptions(
         {effect, parameters, empty, firmware, bankMode, bank, bootloader, realistic, latency});
     parser.addOption({"trace", "Log the bytes received, in hex, on standard error."});
-    parser.addOption({"link", "Keep a symbolic link to the terminal at this path.", "path"});
+    parser.addOption({"link",
+                      "Keep a symbolic link to the terminal at this path (default: " +
+                          PtyServer::defaultLinkPath() + ", where the editor looks).",
+                      "path"});
     parser.addHelpOption();
     parser.process(app);
 
@@ -66,7 +69,8 @@ int main(int argc, char* argv[])
     const PedalOptions options = parseOptions(parser, app);
 
     VirtualPedal pedal(options);
-    PtyServer server(pedal, parser.value("link"));
+    PtyServer server(pedal,
+                     parser.isSet("link") ? parser.value("link") : PtyServer::defaultLinkPath());
     if (!server.open()) {
         std::fprintf(stderr, "korvo-pedal-sim: cannot open a pseudo-terminal: %s\n",
                      qPrintable(server.errorString()));

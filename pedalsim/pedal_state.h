@@ -44,7 +44,7 @@ struct EffectSlot
 // its two settings EEPROMs. The firmware version lives in the flash.
 struct PedalState
 {
-    static constexpr int PresetSlot = 0; // slots 1..3 are the banks
+    static constexpr int PresetSlot = 0;           // slots 1..3 are the banks
     static constexpr int SettingsRecordSize = 128; // per slot in EEPROM 0x50
 
     std::array<EffectSlot, 4> effects;

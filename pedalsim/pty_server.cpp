@@ -3,7 +3,9 @@
 #include "virtual_pedal.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSocketNotifier>
+#include <QStandardPaths>
 
 #include <cerrno>
 #include <cstring>
@@ -18,6 +20,12 @@ namespace {
 // Half-received messages are given up on time even when nothing else happens.
 constexpr auto HousekeepingInterval = milliseconds(20);
 } // namespace
+
+QString PtyServer::defaultLinkPath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) +
+           QStringLiteral("/korvo-pedal");
+}
 
 PtyServer::PtyServer(VirtualPedal& pedal, QString linkPath, QObject* parent)
     : QObject(parent), m_pedal(pedal), m_linkPath(std::move(linkPath))
@@ -76,7 +84,8 @@ void PtyServer::close()
     if (m_master >= 0)
         ::close(m_master);
     m_slave = m_master = -1;
-    if (!m_linkPath.isEmpty())
+    // Another simulator may have taken the link over since: leave it alone then.
+    if (!m_linkPath.isEmpty() && QFileInfo(m_linkPath).symLinkTarget() == m_path)
         QFile::remove(m_linkPath);
 }
 

@@ -19,6 +19,12 @@ class PtyServer : public QObject
 
 public:
     PtyServer(VirtualPedal& pedal, QString linkPath = {}, QObject* parent = nullptr);
+
+    // Where korvo-pedal-sim keeps its link unless told otherwise; the editor
+    // offers a terminal found there as a pedal, so that starting the
+    // simulator is like plugging a pedal in.
+    static QString defaultLinkPath();
+    static constexpr const char* DefaultLinkSerialNumber = "KVPTY001";
     ~PtyServer() override;
 
     // Opens the pseudo-terminal; false with errorString() on failure.

@@ -2,12 +2,14 @@
 #include "scripted_dialogs.h"
 #include "simulator_process.h"
 
+#include "pty_server.h"
 #include "shell/editor_state.h"
 #include "usb/serial_port_backend.h"
 #include "usb/usb_link.h"
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -136,6 +138,22 @@ private slots:
         link.writeBytes(QByteArray::fromHex("0600"));
         QCOMPARE(receive(link, 12), QByteArray("1\r\n1\r\n1\r\n3\r\n"));
         link.UsbClose();
+    }
+
+    // Started without --link, the simulator sits where the editor looks for it.
+    void defaultLinkIsWhereTheEditorLooks()
+    {
+        Simulator sim({"--parameters", "4"});
+        const QString link = PtyServer::defaultLinkPath();
+        QTRY_COMPARE(QFileInfo(link).symLinkTarget(), sim.path);
+        EditorState state;
+        ScriptedDialogs dialogs;
+        SerialPortBackend backend({{link, "FT230X Basic UART", "KVPTY001"}});
+        UsbLink usb(backend, state, dialogs);
+        QCOMPARE(usb.Open_USB_Device_By_Serial_Number("KVPTY001"), Ft::Ok);
+        usb.writeBytes(QByteArray::fromHex("0600"));
+        QCOMPARE(receive(usb, 12), QByteArray("1\r\n1\r\n1\r\n5\r\n"));
+        usb.UsbClose();
     }
 
     void programAndVerifyFirmwareThroughTheBootloader()
