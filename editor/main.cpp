@@ -23,6 +23,8 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName(QStringLiteral("KORVO_Editor"));
     QApplication::setApplicationDisplayName(QStringLiteral("Korvo Editor"));
     QApplication::setApplicationVersion(QStringLiteral(KORVO_VERSION));
+    // Wayland desktops find the installed icon and entry through this name.
+    QApplication::setDesktopFileName(QStringLiteral("korvo-editor"));
     QApplication::setQuitOnLastWindowClosed(false);
 
     // A korvo-pedal-sim started without --link is found like a plugged-in pedal.
