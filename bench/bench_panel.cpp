@@ -15,7 +15,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-
 namespace {
 
 struct EditorWithPanel
@@ -57,9 +56,9 @@ void potDragFromEndToEnd(benchmark::State& state)
         messages = editor.pedal.pedal().hostWrites().size() - before;
     }
     state.counters["messages"] = double(messages);
-    state.counters["time_per_message"] = benchmark::Counter(
-        double(messages) * double(state.iterations()),
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["time_per_message"] =
+        benchmark::Counter(double(messages) * double(state.iterations()),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(potDragFromEndToEnd)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 

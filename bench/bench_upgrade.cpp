@@ -1,47 +1,117 @@
-// A full Firmware_5 upgrade from the editor to korvo-pedal-sim over a
-// pseudo-terminal, with the simulator taking a real pedal's time (wire time
-// at 115200 8E1, flash programming, the USB bridge's latency timer).
+// A full Firmware_5 upgrade to korvo-pedal-sim over a pseudo-terminal, with
+// the simulator taking a real pedal's time (wire time at 115200 8E1, flash
+// programming, the USB bridge's latency timer): the editor's upgrade, and
+// stm32flash, a standard AN3155 host tool, writing the same image to the same
+// simulator, with and without reading it back.
 
 #include "bench_support.h"
 #include "firmware/tform_firmware_upgrade.h"
+#include "library/resources.h"
 #include "shell/editor_context.h"
 #include "shell/tform_main.h"
 #include "simulator_process.h"
 #include "usb/serial_port_backend.h"
 
 #include <QAction>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QProgressBar>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 namespace {
 
-class YesDialogs : public SilentDialogs
+QStringList simulatorArguments(benchmark::State& state, const QString& link)
 {
-};
+    return {"--realistic",  "--latency",  QString::number(state.range(0)),
+            "--bootloader", "--firmware", "4",
+            "--link",       link};
+}
 
-void firmwareUpgrade(benchmark::State& state)
+// The editor's whole upgrade (erase, write, read-back verification, version
+// record, start); the write phase (erase and write) is reported beside it.
+void editorUpgrade(benchmark::State& state)
 {
-    const QString latency = QString::number(state.range(0));
+    double writePhase = 0;
     for (auto _ : state) {
         state.PauseTiming();
         QTemporaryDir dir;
         const QString link = dir.filePath("pedal");
-        Simulator sim({"--realistic", "--latency", latency, "--bootloader", "--firmware", "4",
-                       "--link", link});
+        Simulator sim(simulatorArguments(state, link));
         SerialPortBackend serial({{link, "FT230X Basic UART", "BENCH001"}});
-        YesDialogs dialogs;
+        SilentDialogs dialogs;
         EditorContext context(serial, dialogs);
         TformMain window(context);
         TformFirmwareUpgrade upgrade(context, window, window.bootloader);
         window.setFirmwareUpgradeWindow(&upgrade);
         window.menuFirmwareUpgradeMode->trigger(); // armed: the link probes
         window.menuScan->trigger();
+        QElapsedTimer clock;
+        QObject::connect(upgrade.ProgressBar1, &QProgressBar::valueChanged, [&](int value) {
+            if (value == upgrade.chunkCount && value > 0)
+                writePhase = double(clock.nsecsElapsed()) / 1e9;
+        });
         state.ResumeTiming();
+        clock.start();
         if (!upgrade.btnUpgradeFirmwareClick())
             state.SkipWithError("upgrade failed");
     }
+    state.counters["write_phase_s"] = writePhase;
 }
-BENCHMARK(firmwareUpgrade)->Arg(1)->Arg(16)->ArgName("latency_ms")->Iterations(1)
-    ->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(editorUpgrade)
+    ->Arg(1)
+    ->Arg(16)
+    ->ArgName("latency_ms")
+    ->Iterations(1)
+    ->Repetitions(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
+
+// stm32flash -w, with -v when state.range(1) is set.
+void standardToolUpgrade(benchmark::State& state)
+{
+    const QString tool = QStandardPaths::findExecutable(QStringLiteral("stm32flash"));
+    if (tool.isEmpty()) {
+        state.SkipWithError("stm32flash is not installed");
+        return;
+    }
+    QTemporaryDir dir;
+    const QString imagePath = dir.filePath("Firmware_5.bin");
+    {
+        QFile image(imagePath);
+        const auto bytes = Resources().read(QStringLiteral("Firmware_5"));
+        if (!bytes || !image.open(QIODevice::WriteOnly) || image.write(*bytes) != bytes->size()) {
+            state.SkipWithError("cannot write the image");
+            return;
+        }
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QString link = dir.filePath("pedal");
+        Simulator sim(simulatorArguments(state, link));
+        QStringList arguments{"-m", "8n1", "-b", "115200", "-w", imagePath};
+        if (state.range(1))
+            arguments << "-v";
+        arguments << link;
+        QProcess flash;
+        state.ResumeTiming();
+        flash.start(tool, arguments);
+        flash.waitForFinished(120000);
+        if (flash.exitCode() != 0)
+            state.SkipWithError("stm32flash failed");
+        state.PauseTiming();
+        if (sim.state()["mode"].toString() != "bootloader")
+            state.SkipWithError("the simulator left its bootloader");
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(standardToolUpgrade)
+    ->ArgsProduct({{1, 16}, {0, 1}})
+    ->ArgNames({"latency_ms", "verify"})
+    ->Iterations(1)
+    ->Repetitions(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 } // namespace
 

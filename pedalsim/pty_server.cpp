@@ -147,6 +147,9 @@ void PtyServer::scheduleNext()
     const auto next = m_pedal.nextEvent();
     if (!next)
         return;
-    const auto wait = ceil<milliseconds>(*next - VirtualPedal::Clock::now());
+    // Rounded down: a timer fires in whole milliseconds, and rounding up would
+    // hold every reply back by half a millisecond on average. Woken early, the
+    // server finds nothing due yet and looks again at once until it is.
+    const auto wait = floor<milliseconds>(*next - VirtualPedal::Clock::now());
     m_dueTimer.start(std::max<milliseconds>(wait, milliseconds(0)));
 }

@@ -182,7 +182,8 @@ QByteArray BootloaderClient::ReadMemory(std::uint32_t address, int length)
                 reply += link.receivedBytes(link.UsbRead());
             return reply.size() >= 1 + length;
         },
-        ReceivePath::BootloaderReplyTimeout);
+        ReceivePath::BootloaderReplyTimeout,
+        [&](std::chrono::microseconds longest) { link.waitForData(longest); });
     if (reply.isEmpty() || std::uint8_t(reply[0]) != Ack || reply.size() < 1 + length) {
         m_failure = QStringLiteral("Read Memory data: ") +
                     (reply.isEmpty() ? QStringLiteral("no answer") : QStringLiteral("refused"));

@@ -15,8 +15,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-// The pedal needs this long in bypass before the image arrives.
-constexpr auto BypassSettleTime = 40ms;
 constexpr int TracedImageCharacters = 257;
 } // namespace
 

@@ -26,6 +26,8 @@ public:
     // The pedal answers an upload within a second or two; after this the
     // controls are given back with a message instead of waiting for ever.
     static constexpr auto ConfirmationTimeout = std::chrono::seconds(10);
+    // The pedal needs this long in bypass before the image arrives.
+    static constexpr auto BypassSettleTime = std::chrono::milliseconds(40);
 
     EffectUpload(EditorContext& context, EffectLibrary& library, MainWindowView& view,
                  ReceivePath& receive);

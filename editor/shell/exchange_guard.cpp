@@ -3,12 +3,15 @@
 #include <QCoreApplication>
 #include <QTimer>
 
+#include <algorithm>
 #include <thread>
 
 namespace {
-// Between two looks at the link the thread sleeps this long, so that a wait
-// does not burn a core, yet a one-byte bootloader reply is taken promptly.
+// Between two looks the thread sleeps this long unless told how to wait:
+// long enough not to burn a core, short enough to take an answer promptly.
 constexpr auto PollInterval = std::chrono::microseconds(200);
+// The windows repaint at least this often during a wait.
+constexpr auto LongestIdle = std::chrono::milliseconds(2);
 } // namespace
 
 ExchangeGuard::Scope::Scope(ExchangeGuard& guard) : m_guard(guard)
@@ -36,17 +39,24 @@ void ExchangeGuard::leave()
         QTimer::singleShot(0, this, &ExchangeGuard::runDeferred);
 }
 
-bool ExchangeGuard::waitFor(const std::function<bool()>& ready, std::chrono::milliseconds timeout)
+bool ExchangeGuard::waitFor(const std::function<bool()>& ready, std::chrono::milliseconds timeout,
+                            const IdleWait& idle)
 {
+    using std::chrono::microseconds;
     Scope scope(*this);
     const auto deadline = Clock::now() + timeout;
     for (;;) {
         processEvents();
         if (ready())
             return true;
-        if (Clock::now() >= deadline)
+        const auto now = Clock::now();
+        if (now >= deadline)
             return false;
-        std::this_thread::sleep_for(PollInterval);
+        const auto left = std::chrono::duration_cast<microseconds>(deadline - now);
+        if (idle)
+            idle(std::min<microseconds>(left, LongestIdle));
+        else
+            std::this_thread::sleep_for(std::min<microseconds>(left, PollInterval));
     }
 }
 
@@ -60,7 +70,9 @@ void ExchangeGuard::pause(std::chrono::milliseconds duration)
     const bool announced = duration >= LongWait;
     if (announced)
         emit longWaitStarted();
-    waitFor([] { return false; }, duration);
+    // Nothing is looked for: the time passes in slices that keep the windows painted.
+    waitFor([] { return false; }, duration,
+            [](std::chrono::microseconds slice) { std::this_thread::sleep_for(slice); });
     if (announced)
         emit longWaitFinished();
 }

@@ -35,8 +35,14 @@ public:
 
     bool busy() const { return m_depth > 0; }
 
-    // Waits until `ready` holds or `timeout` has passed; returns whether it holds.
-    bool waitFor(const std::function<bool()>& ready, std::chrono::milliseconds timeout);
+    // Blocks for at most the given time, or less when something may be ready.
+    using IdleWait = std::function<void(std::chrono::microseconds)>;
+
+    // Waits until `ready` holds or `timeout` has passed; returns whether it
+    // holds. Between looks it calls `idle` (a short sleep when none is given):
+    // a wait for the link blocks there until bytes arrive.
+    bool waitFor(const std::function<bool()>& ready, std::chrono::milliseconds timeout,
+                 const IdleWait& idle = {});
     // A pause after a write, during which nothing else reaches the pedal.
     void pause(std::chrono::milliseconds duration);
     // Lets the windows repaint and timers run once, holding back user input.

@@ -383,7 +383,14 @@ void TformMain::WriteDebugLog(const QString& text)
 
 void TformMain::Timer_USB_readTimer()
 {
-    receive.DispatchReceivedData();
+    const auto now = std::chrono::steady_clock::now();
+    const bool received = receive.DispatchReceivedData();
+    if (received)
+        m_lastReceived = now;
+    const auto tick =
+        received || now - m_lastReceived < ReceiveQuietAfter ? ReceiveTickActive : ReceiveTickQuiet;
+    if (Timer_USB_read.intervalAsDuration() != tick && Timer_USB_read.isActive())
+        Timer_USB_read.setInterval(tick);
 }
 
 void TformMain::doAutomaticRequest()
@@ -615,8 +622,10 @@ void TformMain::setLiveSwitch(bool on)
 
 void TformMain::setReceiveTimerRunning(bool running)
 {
-    if (running)
-        Timer_USB_read.start();
-    else
+    if (running) {
+        // An exchange or a link has just happened: answers may follow.
+        m_lastReceived = std::chrono::steady_clock::now();
+        Timer_USB_read.start(ReceiveTickActive);
+    } else
         Timer_USB_read.stop();
 }

@@ -12,6 +12,7 @@
 #include "usb/pedal_linker.h"
 #include "usb/receive_path.h"
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -134,7 +135,13 @@ public:
     QAction* menuUpdateNow = nullptr;
     QAction* menuShowUpdateMsg = nullptr;
 
+    // Ticks every millisecond while the pedal is talking; once the line has
+    // been quiet for a while, every 10 ms, so that a linked editor left alone
+    // does not keep a core awake. The first block read brings the 1 ms back.
     QTimer Timer_USB_read;
+    static constexpr auto ReceiveTickActive = std::chrono::milliseconds(1);
+    static constexpr auto ReceiveTickQuiet = std::chrono::milliseconds(10);
+    static constexpr auto ReceiveQuietAfter = std::chrono::milliseconds(500);
     QTimer TimerAutoRequest;
     QTimer TimerCheckWebVersion;
 
@@ -168,6 +175,7 @@ private:
     QObject* control(MainControl which) const;
 
     EditorContext& m_context;
+    std::chrono::steady_clock::time_point m_lastReceived{};
     QWidget* m_console = nullptr;
     TformFXParameters* m_panel = nullptr;
     TformNewVersionMsg* m_notice = nullptr;

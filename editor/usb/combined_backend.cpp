@@ -79,6 +79,14 @@ FtStatus CombinedBackend::queueStatus(Handle handle, std::uint32_t& queued)
     return r ? r->backend->queueStatus(r->inner, queued) : Ft::InvalidHandle;
 }
 
+void CombinedBackend::waitForData(Handle handle, std::chrono::microseconds longest)
+{
+    if (const Route* r = route(handle))
+        r->backend->waitForData(r->inner, longest);
+    else
+        UsbBackend::waitForData(handle, longest);
+}
+
 FtStatus CombinedBackend::read(Handle handle, char* buffer, std::uint32_t count, std::uint32_t& got)
 {
     const Route* r = route(handle);

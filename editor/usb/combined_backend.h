@@ -20,6 +20,7 @@ public:
                                     std::uint8_t parity) override;
     FtStatus purge(Handle handle, std::uint32_t mask) override;
     FtStatus queueStatus(Handle handle, std::uint32_t& queued) override;
+    void waitForData(Handle handle, std::chrono::microseconds longest) override;
     FtStatus read(Handle handle, char* buffer, std::uint32_t count, std::uint32_t& got) override;
     FtStatus write(Handle handle, const char* buffer, std::uint32_t count,
                    std::uint32_t& written) override;

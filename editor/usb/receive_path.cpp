@@ -18,21 +18,23 @@ void ReceivePath::log(const QString& line)
     m_context.log.write(line);
 }
 
-void ReceivePath::DispatchReceivedData()
+bool ReceivePath::DispatchReceivedData()
 {
     // An exchange reads its own answer; the dispatcher waits until it ends.
     if (m_context.guard.busy())
-        return;
+        return false;
     EditorState& state = m_context.state;
     UsbLink& link = m_context.link;
     state.showUsbErrors = false; // no message boxes from the 1 ms timer
 
     const bool linkUp = link.UsbQueueStatus() == Ft::Ok;
-    if (linkUp && link.rxQueueCount > 0)
+    const bool taken = linkUp && link.rxQueueCount > 0;
+    if (taken)
         takeBlock(link.receivedBytes(link.UsbRead()));
     else if (!m_dump.isEmpty() && (!linkUp || Clock::now() - m_dumpLastRead > DumpGapTimeout))
         handleBlock(std::exchange(m_dump, {})); // reported as incomplete
     state.showUsbErrors = true;
+    return taken;
 }
 
 void ReceivePath::takeBlock(const QByteArray& block)
@@ -132,7 +134,7 @@ ReceivePath::Wait ReceivePath::waitForAnswer()
             linkLost = link.UsbQueueStatus() != Ft::Ok;
             return linkLost || link.rxQueueCount > 0;
         },
-        timeout);
+        timeout, [&](std::chrono::microseconds longest) { link.waitForData(longest); });
     if (linkLost)
         return Wait::LinkLost;
     if (answered)

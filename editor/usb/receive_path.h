@@ -33,7 +33,8 @@ public:
     ReceivePath(EditorContext& context, MainWindowView& view);
 
     // One run per tick of the receive timer: handles at most one block.
-    void DispatchReceivedData();
+    // Returns whether bytes were taken from the link.
+    bool DispatchReceivedData();
     void ShowBankFromPedal(int bank);
     // The answer as text (normal mode), or its first byte as two hex digits
     // (firmware upgrade mode); empty when none came or the link is gone.

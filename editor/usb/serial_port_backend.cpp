@@ -217,6 +217,18 @@ FtStatus SerialPortBackend::queueStatus(Handle handle, std::uint32_t& queued)
     return Ft::Ok;
 }
 
+void SerialPortBackend::waitForData(Handle handle, std::chrono::microseconds longest)
+{
+    QSerialPort* p = port(handle);
+    if (!p || portGone(*p) || p->bytesAvailable() > 0)
+        return;
+    // The terminal wakes the wait as soon as a byte arrives.
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(longest);
+    if (!p->waitForReadyRead(int(std::max<qint64>(ms.count(), 1))) &&
+        p->error() == QSerialPort::TimeoutError)
+        p->clearError();
+}
+
 FtStatus SerialPortBackend::read(Handle handle, char* buffer, std::uint32_t count,
                                  std::uint32_t& got)
 {

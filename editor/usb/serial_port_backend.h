@@ -45,6 +45,7 @@ public:
     FtStatus purge(Handle handle, std::uint32_t mask) override;
     FtStatus queueStatus(Handle handle, std::uint32_t& queued) override;
     FtStatus read(Handle handle, char* buffer, std::uint32_t count, std::uint32_t& got) override;
+    void waitForData(Handle handle, std::chrono::microseconds longest) override;
     FtStatus write(Handle handle, const char* buffer, std::uint32_t count,
                    std::uint32_t& written) override;
     QString lastOpenProblem() const override { return m_lastOpenProblem; }

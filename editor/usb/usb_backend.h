@@ -6,7 +6,10 @@
 #include <QList>
 #include <QString>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <thread>
 
 // One FTDI device as the bus lists it.
 struct UsbDeviceInfo
@@ -36,6 +39,13 @@ public:
     virtual FtStatus read(Handle handle, char* buffer, std::uint32_t count, std::uint32_t& got) = 0;
     virtual FtStatus write(Handle handle, const char* buffer, std::uint32_t count,
                            std::uint32_t& written) = 0;
+
+    // Blocks until bytes are queued on the handle or `longest` has passed
+    // (D2XX: an event notification). Backends that cannot be woken sleep.
+    virtual void waitForData(Handle, std::chrono::microseconds longest)
+    {
+        std::this_thread::sleep_for(std::min(longest, std::chrono::microseconds(200)));
+    }
 
     // Why the last open failed, when the user can do something about it
     // (missing access rights, a port held by another program). Empty otherwise.

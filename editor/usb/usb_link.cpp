@@ -188,6 +188,11 @@ FtStatus UsbLink::UsbQueueStatus()
     return report("FT_GetQueueStatus", watch(m_backend.queueStatus(deviceHandle, rxQueueCount)));
 }
 
+void UsbLink::waitForData(std::chrono::microseconds longest)
+{
+    m_backend.waitForData(deviceHandle, longest);
+}
+
 std::uint32_t UsbLink::writeBytes(const QByteArray& bytes)
 {
     const auto n = std::uint32_t(std::min<qsizetype>(bytes.size(), BufferSize));

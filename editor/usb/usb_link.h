@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -42,6 +43,8 @@ public:
     FtStatus UsbPurgeReceive();
     FtStatus UsbPurgeTransmit();
     FtStatus UsbQueueStatus();
+    // Blocks until bytes are queued or `longest` has passed.
+    void waitForData(std::chrono::microseconds longest);
     void ReportUsbError(const QString& label, FtStatus status);
 
     // The text ReportUsbError appends to an operation's label.

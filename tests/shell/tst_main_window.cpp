@@ -326,6 +326,23 @@ private slots:
                  (QList<QByteArray>{QByteArray::fromHex("0A0100"), LiveOff, LiveOff}));
     }
 
+    // A quiet link is looked at less often; the pedal's next message brings
+    // the millisecond tick back at once.
+    void quietLinkTicksSlower()
+    {
+        VirtualPedalBackend virtualPedal;
+        EditorContext editor(virtualPedal, dialogs);
+        TformMain window(editor);
+        window.menuScan->trigger();
+        QCOMPARE(window.Timer_USB_read.intervalAsDuration(), TformMain::ReceiveTickActive);
+        QTRY_COMPARE(window.Timer_USB_read.intervalAsDuration(), TformMain::ReceiveTickQuiet);
+        QVERIFY(virtualPedal.pedal().selectBank(1) || virtualPedal.pedal().moveControl(0, 0, 9));
+        QTRY_COMPARE(window.Timer_USB_read.intervalAsDuration(), TformMain::ReceiveTickActive);
+        QVERIFY(editor.log.lines().filter("Data(ASCII)").size() > 0);
+        window.menuDisconnect->trigger();
+        QVERIFY(!window.Timer_USB_read.isActive());
+    }
+
     void enableEditorObjectsSwitchesTheGroup()
     {
         start({Pedal});
