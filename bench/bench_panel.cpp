@@ -12,6 +12,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QSlider>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -37,6 +39,12 @@ struct EditorWithPanel
     bool open() { return panel.open(window.frameGeometry(), context.library.selectedEffectName); }
 };
 
+// The slider's own style options, which tell where the look draws its handle.
+struct StyledSlider : QSlider
+{
+    using QSlider::initStyleOption;
+};
+
 void potDragFromEndToEnd(benchmark::State& state)
 {
     EditorWithPanel editor(QStringLiteral("Brass Fuzz"));
@@ -48,11 +56,21 @@ void potDragFromEndToEnd(benchmark::State& state)
         bar->setValue(0);
         const qsizetype before = editor.pedal.pedal().hostWrites().size();
         state.ResumeTiming();
-        const int y = bar->height() / 2;
-        QTest::mousePress(bar, Qt::LeftButton, {}, QPoint(0, y));
-        for (int x = 1; x <= bar->width(); ++x)
-            QTest::mouseMove(bar, QPoint(x, y));
-        QTest::mouseRelease(bar, Qt::LeftButton, {}, QPoint(bar->width(), y));
+        // Grab the handle where the look draws it, and pull it to the far end.
+        QStyleOptionSlider option;
+        static_cast<StyledSlider*>(bar)->initStyleOption(&option);
+        const QPoint grip =
+            bar->style()
+                ->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, bar)
+                .center();
+        QTest::mousePress(bar, Qt::LeftButton, {}, grip);
+        for (int x = grip.x() + 1; x <= bar->width(); ++x)
+            QTest::mouseMove(bar, QPoint(x, grip.y()));
+        QTest::mouseRelease(bar, Qt::LeftButton, {}, QPoint(bar->width(), grip.y()));
+        if (bar->value() != bar->maximum()) {
+            state.SkipWithError("the handle did not reach the end");
+            break;
+        }
         messages = editor.pedal.pedal().hostWrites().size() - before;
     }
     state.counters["messages"] = double(messages);

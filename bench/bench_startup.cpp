@@ -15,6 +15,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <malloc.h>
 
 namespace {
 
@@ -93,6 +94,7 @@ void residentMemoryAcrossSettingsReads(benchmark::State& state)
     windows.formMain.menuScan->trigger();
     waitWithEvents(3000);
     for (auto _ : state) {
+        malloc_trim(0);
         const double before = residentMiB();
         for (int i = 0; i < reads; ++i) {
             if (!windows.formMain.readback.RequestSettingsFromPedal()) {
@@ -104,8 +106,12 @@ void residentMemoryAcrossSettingsReads(benchmark::State& state)
         state.counters["resident_MiB_before"] = before;
         state.counters["resident_MiB_after"] = residentMiB();
         state.counters["reads"] = reads;
-        // The trace keeps every line for the debug console: its share of the growth.
+        // The trace keeps every line for the debug console: its share of the
+        // growth, given back when the console is cleared.
         state.counters["trace_lines"] = double(context.log.lines().size());
+        windows.formPrint.btnClearClick();
+        malloc_trim(0);
+        state.counters["resident_MiB_console_cleared"] = residentMiB();
     }
 }
 BENCHMARK(residentMemoryAcrossSettingsReads)

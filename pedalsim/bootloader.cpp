@@ -198,7 +198,7 @@ void Bootloader::handleReadCount()
     const std::uint32_t count = byteAt(m_frame, 0) + 1u;
     const bool intact = byteAt(m_frame, 1) == std::uint8_t(byteAt(m_frame, 0) ^ 0xFF);
     m_phase = Phase::AwaitingCommand;
-    if (faultStrikes(ReadMemory, 1) || !intact || !m_flash.contains(m_address, count)) {
+    if (faultStrikes(ReadMemory, 2) || !intact || !m_flash.contains(m_address, count)) {
         sendNack();
         return;
     }

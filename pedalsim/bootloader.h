@@ -46,8 +46,8 @@ public:
     };
 
     // Which acknowledgement of a command a fault replaces by NACK: 0 the
-    // command itself, 1 the address (or the erase parameters, or the Read
-    // Memory count), 2 the data of Write Memory. The synchronisation byte is
+    // command itself, 1 the address (or the erase parameters), 2 the data of
+    // Write Memory or the count of Read Memory. The synchronisation byte is
     // command Sync, stage 0.
     struct NackFault
     {

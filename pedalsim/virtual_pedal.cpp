@@ -183,6 +183,12 @@ bool VirtualPedal::moveControl(std::uint8_t source, int index, int value)
     return message.has_value();
 }
 
+void VirtualPedal::sendUnasked(const QByteArray& bytes)
+{
+    if (m_connected)
+        schedule(bytes, m_clock(), PedalApplication::NoticeGap);
+}
+
 bool VirtualPedal::selectBank(int bank)
 {
     if (m_inBootloader || !m_connected)

@@ -67,6 +67,8 @@ public:
     // The pedal's own controls.
     bool moveControl(std::uint8_t source, int index, int value);
     bool selectBank(int bank);
+    // Bytes the pedal sends unasked, as line noise or a faulty firmware might.
+    void sendUnasked(const QByteArray& bytes);
 
     PedalFaults faults;
     void setNackFault(std::optional<Bootloader::NackFault> fault);

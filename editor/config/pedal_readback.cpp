@@ -1,6 +1,7 @@
 #include "pedal_readback.h"
 
 #include "params/tform_fx_parameters.h"
+#include "protocol/effect_reply.h"
 #include "protocol/messages.h"
 #include "protocol/settings_block.h"
 #include "shell/dialogs.h"
@@ -56,32 +57,20 @@ void PedalReadback::btnOpenEffectClick()
 
 bool PedalReadback::CheckEffectReply(const QString& reply)
 {
-    // Lines end at CR; the LF after it is skipped.
-    QStringList lines = reply.split(QLatin1Char('\r'));
-    for (QString& line : lines) {
-        if (line.startsWith(QLatin1Char('\n')))
-            line.remove(0, 1);
-    }
-    bool ok = lines.size() >= 4;
-    std::int32_t numbers[3] = {};
-    for (int i = 0; ok && i < 3; ++i) {
-        numbers[i] = lines[i + 1].toInt(&ok);
-    }
-    if (!ok) {
+    const std::optional<EffectReply> parsed = parseEffectReply(reply);
+    if (!parsed) {
         m_context.log.write(QStringLiteral("effect reply not understood: ") + reply);
         m_context.dialogs.showMessage(QStringLiteral(
             "The pedal's answer about its effect could not be read. Try \"Get FX Stored on "
             "Pedal\" again."));
         return false;
     }
-
-    const bool empty = (lines[0] == QLatin1String("255") && lines[1] == QLatin1String("255")) ||
-                       (lines[0] == QLatin1String("0") && lines[1] == QLatin1String("0"));
+    const bool empty = parsed->empty;
     if (empty)
         m_context.dialogs.showMessage(NoEffectText);
-    pedalEffectNumber = numbers[0];
-    pedalEffectVersion = numbers[1];
-    pedalFirmwareVersion = numbers[2];
+    pedalEffectNumber = parsed->effectNumber;
+    pedalEffectVersion = parsed->effectVersion;
+    pedalFirmwareVersion = parsed->firmwareVersion;
     DebugLog& log = m_context.log;
     log.write(QStringLiteral("effect number DEC: %1").arg(pedalEffectNumber));
     log.write(QStringLiteral("effect number HEX: ") +

@@ -64,6 +64,8 @@ TformPrint::TformPrint(EditorContext& context, QWidget* parent)
     Memo1 = new QPlainTextEdit(this);
     Memo1->setObjectName("Memo1");
     Memo1->setReadOnly(true);
+    // A trace is never undone: without this every appended batch stays in the undo history.
+    Memo1->setUndoRedoEnabled(false);
     Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
 
     btnClear = new QPushButton("Clear", this);
@@ -163,6 +165,7 @@ void TformPrint::appendLines(const QStringList& batch, bool scroll)
 void TformPrint::btnClearClick()
 {
     Memo1->clear();
+    m_context.log.clear();
 }
 
 void TformPrint::btnScrollTopClick()

@@ -34,3 +34,12 @@ void DebugLog::flush()
     m_scrollPending = false;
     emit linesAppended(batch, scroll);
 }
+
+void DebugLog::clear()
+{
+    m_batchTimer.stop(); // lines not shown yet go as well
+    m_scrollPending = false;
+    m_lines.clear();
+    m_lines.squeeze();
+    m_delivered = 0;
+}

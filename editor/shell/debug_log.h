@@ -5,7 +5,8 @@
 #include <QTimer>
 
 // The editor's trace: every unit writes its lines here and the debug console
-// shows them. Lines are kept for the whole run and never written to disk.
+// shows them. Lines are kept until the console is cleared and never written
+// to disk.
 // Views are told in batches, so that an EEPROM dump of 16 384 lines costs one
 // repaint and one scroll instead of one per line.
 class DebugLog : public QObject
@@ -22,6 +23,9 @@ public:
     const QStringList& lines() const { return m_lines; }
     // Hands the lines written since the last batch to the views now.
     void flush();
+    // Forgets every line (the console's "Clear"): a long session's trace
+    // gives its memory back.
+    void clear();
 
 signals:
     void linesAppended(const QStringList& batch, bool scroll);

@@ -105,8 +105,10 @@ private slots:
         log.flush();
         console.btnScrollTop->click();
         QCOMPARE(console.Memo1->verticalScrollBar()->value(), 0);
+        log.write("not shown yet");
         console.btnClear->click();
         QVERIFY(console.Memo1->toPlainText().isEmpty());
+        QVERIFY(log.lines().isEmpty()); // the trace's memory is given back
         log.write("again");
         log.flush();
         QCOMPARE(console.Memo1->toPlainText(), QString("again"));

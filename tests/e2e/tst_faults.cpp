@@ -1,0 +1,272 @@
+#include "scripted_dialogs.h"
+
+#include "catalogue.h"
+#include "shell/editor_context.h"
+#include "shell/editor_windows.h"
+#include "usb/virtual_pedal_backend.h"
+#include "virtual_pedal.h"
+
+#include <QAction>
+#include <QFile>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSlider>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+// Faults of the pedal and its cable at every step of every flow, through the
+// in-process virtual pedal: each ends in a clear message and a consistent
+// window, loses no file, and the pedal can be used again afterwards.
+namespace {
+
+struct Editor
+{
+    explicit Editor(ScriptedDialogs& dialogs, PedalOptions options = {})
+        : bus(withImage(options)), context(bus, dialogs), windows(context)
+    {
+    }
+    static PedalOptions withImage(PedalOptions options)
+    {
+        options.image = catalogueImage(options.effectNumber).value_or(QByteArray());
+        return options;
+    }
+    TformMain& main() { return windows.formMain; }
+    VirtualPedal& pedal() { return bus.pedal(); }
+    void link()
+    {
+        main().menuScan->trigger();
+        QTRY_VERIFY(!main().TimerAutoRequest.isActive() && !context.guard.busy());
+    }
+    bool linked() const { return windows.formMain.lblDeviceName->text().endsWith(" linked"); }
+
+    VirtualPedalBackend bus;
+    EditorContext context;
+    EditorWindows windows;
+};
+
+const QStringList Flows = {"link", "upload", "read-back", "save", "load", "upgrade"};
+
+} // namespace
+
+class TestFaults : public QObject
+{
+    Q_OBJECT
+
+    ScriptedDialogs dialogs;
+    QTemporaryDir dir;
+
+    QString configurationPath() const { return dir.filePath("kept.txt"); }
+
+    // Brings the editor to the flow's start; returns the action of the flow.
+    std::function<void()> prepare(Editor& editor, const QString& flow)
+    {
+        if (flow == "link")
+            return [&] { editor.main().menuScan->trigger(); };
+        editor.link();
+        if (flow == "upload") {
+            editor.main().browser->categoryClick(0);
+            editor.main().lstEffects->setCurrentRow(1);
+            editor.main().browser->effetto_cliccato(editor.main().lstEffects->item(1));
+            return [&] {
+                dialogs.answers.enqueue(true);
+                editor.main().btnUpload->click();
+            };
+        }
+        if (flow == "read-back")
+            return [&] { editor.main().btnRequest->click(); };
+        if (flow == "save" || flow == "load") {
+            dialogs.files.enqueue(configurationPath());
+            editor.main().menuSaveConfiguration->trigger();
+            // A load sends only what differs from the panel.
+            editor.windows.formFXParameters.potBars[0]->setValue(777);
+            editor.windows.formFXParameters.potBars[1]->setValue(555);
+            return [&, flow] {
+                dialogs.files.enqueue(configurationPath());
+                (flow == "save" ? editor.main().menuSaveConfiguration
+                                : editor.main().menuLoadConfiguration)
+                    ->trigger();
+            };
+        }
+        dialogs.answers.enqueue(true);
+        editor.main().menuFirmwareUpgradeMode->trigger();
+        return [&] { editor.windows.formFirmwareUpgrade.btnUpgradeFirmwareClick(); };
+    }
+
+    // How many writes the flow makes when nothing goes wrong.
+    int writesOf(const QString& flow)
+    {
+        ScriptedDialogs quiet;
+        std::swap(dialogs, quiet);
+        Editor editor(dialogs, {.effectNumber = 2, .firmwareVersion = 4});
+        editor.context.state.requiredFirmwareVersion = 0;
+        const auto run = prepare(editor, flow);
+        const qsizetype before = editor.pedal().hostWrites().size();
+        run();
+        const int writes = int(editor.pedal().hostWrites().size() - before);
+        std::swap(dialogs, quiet);
+        return writes;
+    }
+
+private slots:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void init()
+    {
+        dialogs = ScriptedDialogs();
+        QFile::remove(configurationPath());
+    }
+
+    // The cable pulled after each write of each flow (every write of the
+    // short flows, a spread of them in the long upgrade).
+    void disconnectAtEveryStep_data()
+    {
+        QTest::addColumn<QString>("flow");
+        QTest::addColumn<int>("after");
+        for (const QString& flow : Flows) {
+            const int writes = writesOf(flow);
+            QVERIFY2(writes > 0, qPrintable(flow));
+            for (int n = 1; n <= writes; n = n < 8 ? n + 1 : n * 3)
+                QTest::addRow("%s, write %d of %d", qPrintable(flow), n, writes) << flow << n;
+        }
+    }
+    void disconnectAtEveryStep()
+    {
+        QFETCH(QString, flow);
+        QFETCH(int, after);
+        Editor editor(dialogs, {.effectNumber = 2, .firmwareVersion = 4});
+        editor.context.state.requiredFirmwareVersion = 0;
+        const auto run = prepare(editor, flow);
+        QFile file(configurationPath());
+        const QByteArray savedBefore = file.open(QIODevice::ReadOnly) ? file.readAll() : "";
+        file.close();
+
+        editor.pedal().faults.disconnectAfterWrites = after;
+        run();
+        QTRY_VERIFY2_WITH_TIMEOUT(dialogs.shown.contains(PedalLinker::DisconnectedText),
+                                  qPrintable(dialogs.shown.join(" | ")), 5000);
+        QCOMPARE(dialogs.shown.count(PedalLinker::DisconnectedText), 1);
+        QVERIFY(!editor.linked());
+        QVERIFY(editor.main().menuScan->isEnabled());
+        QVERIFY(!editor.main().menuDisconnect->isEnabled());
+        QVERIFY(!editor.main().Timer_USB_read.isActive());
+        QVERIFY(editor.main().lstCategory->isEnabled());
+        QVERIFY(file.open(QIODevice::ReadOnly) || savedBefore.isEmpty());
+        QCOMPARE(file.readAll(), savedBefore); // a save cut short writes nothing
+        file.close();
+
+        // Back again: it links without a restart.
+        editor.pedal().plugIn();
+        editor.main().menuScan->trigger();
+        QVERIFY(editor.linked());
+    }
+
+    // A pedal that stops answering at one exchange: a message, and the
+    // controls come back.
+    void silenceAtEachExchange_data()
+    {
+        QTest::addColumn<QString>("flow");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("link") << "link" << ReceivePath::NoAnswerText;
+        QTest::newRow("upload") << "upload" << EffectUpload::NoConfirmationText;
+        QTest::newRow("read-back") << "read-back" << ReceivePath::NoAnswerText;
+        QTest::newRow("save") << "save" << ReceivePath::NoAnswerText;
+        QTest::newRow("upgrade") << "upgrade"
+                                 << "The firmware upgrade stopped at the erase";
+    }
+    void silenceAtEachExchange()
+    {
+        QFETCH(QString, flow);
+        QFETCH(QString, message);
+        Editor editor(dialogs, {.effectNumber = 2, .firmwareVersion = 4});
+        editor.context.state.requiredFirmwareVersion = 0;
+        editor.main().upload.confirmationTimeout = std::chrono::milliseconds(300);
+        const auto run = prepare(editor, flow);
+        editor.pedal().faults.silent = true;
+        run();
+        QTRY_VERIFY2_WITH_TIMEOUT(!dialogs.shown.filter(message.left(40)).isEmpty(),
+                                  qPrintable(dialogs.shown.join(" | ")), 8000);
+        QVERIFY(!editor.context.guard.busy());
+        if (flow != "link" && flow != "upgrade") {
+            QVERIFY(editor.main().lstEffects->isEnabled());
+            QTRY_VERIFY(editor.main().btnRequest->isEnabled());
+        }
+        QVERIFY(!QFile::exists(configurationPath()) || flow != "save" ||
+                dialogs.shown.contains(ConfigurationCommands::NoFreshSettingsText));
+        editor.pedal().faults.silent = false;
+    }
+
+    // Replies in pieces, and garbage the pedal sends unasked: the link and
+    // its read-back still work, and nothing is taken for what it is not.
+    void splitRepliesAndGarbage()
+    {
+        Editor editor(dialogs, {.effectNumber = 2});
+        editor.pedal().faults.splitPieces = 4;
+        editor.pedal().faults.splitGap = std::chrono::milliseconds(20);
+        editor.link();
+        QVERIFY(editor.linked());
+        QVERIFY(dialogs.shown.isEmpty());
+        QVERIFY(editor.windows.formFXParameters.potBars[0]->isEnabled());
+
+        const int bank = editor.main().checkedBank();
+        editor.pedal().faults.splitPieces = 1;
+        for (const QByteArray& garbage :
+             {QByteArray("\x00\xFF\x13garbage", 10), QByteArray("0"), QByteArray("1Z"),
+              QByteArray::fromHex("AA"), QByteArray::fromHex("AB0102")})
+            editor.pedal().sendUnasked(garbage);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            dialogs.shown.contains("The EEPROM dump is incomplete: only 2 of 16384 bytes arrived."),
+            3000);
+        QCOMPARE(editor.main().checkedBank(), bank);
+        QVERIFY(editor.context.log.lines().contains("parameter change of 1 bytes ignored"));
+        QVERIFY(editor.context.log.lines().contains("notice without a number ignored"));
+        QTRY_VERIFY(editor.windows.formFXParameters.potBars[0]->isEnabled());
+    }
+
+    // A NACK at each step of the bootloader's protocol stops the upgrade
+    // with a message; the pedal stays in its bootloader for another try.
+    void nackAtEveryBootloaderStep_data()
+    {
+        QTest::addColumn<int>("command");
+        QTest::addColumn<int>("stage");
+        QTest::addColumn<QString>("where");
+        QTest::newRow("erase command") << int(Bootloader::Erase) << 0 << "the erase";
+        QTest::newRow("erase parameter") << int(Bootloader::Erase) << 1 << "the erase";
+        QTest::newRow("write command") << int(Bootloader::WriteMemory) << 0 << "chunk 1 of";
+        QTest::newRow("write address") << int(Bootloader::WriteMemory) << 1 << "chunk 1 of";
+        QTest::newRow("write data") << int(Bootloader::WriteMemory) << 2 << "chunk 1 of";
+        QTest::newRow("read command") << int(Bootloader::ReadMemory) << 0 << "";
+        QTest::newRow("read address") << int(Bootloader::ReadMemory) << 1 << "";
+        QTest::newRow("read count") << int(Bootloader::ReadMemory) << 2 << "verification";
+        QTest::newRow("go command") << int(Bootloader::Go) << 0 << "the start";
+        QTest::newRow("go address") << int(Bootloader::Go) << 1 << "the start";
+    }
+    void nackAtEveryBootloaderStep()
+    {
+        QFETCH(int, command);
+        QFETCH(int, stage);
+        QFETCH(QString, where);
+        Editor editor(dialogs, {.effectNumber = 2, .firmwareVersion = 4});
+        const auto run = prepare(editor, "upgrade");
+        editor.pedal().setNackFault(Bootloader::NackFault{std::uint8_t(command), stage, false});
+        run();
+        if (where.isEmpty()) {
+            // A refused read means a protected flash: said, and the upgrade goes on.
+            QVERIFY2(dialogs.shown.filter("could not be verified").size() == 1,
+                     qPrintable(dialogs.shown.join(" | ")));
+            return;
+        }
+        QVERIFY2(dialogs.shown.last().contains("stopped at " + where),
+                 qPrintable(dialogs.shown.last()));
+        QVERIFY(editor.windows.formFirmwareUpgrade.btnUpgradeFirmware->isEnabled());
+        QVERIFY(!editor.windows.formFirmwareUpgrade.isHidden());
+        if (command != int(Bootloader::Go)) {
+            editor.pedal().setNackFault(std::nullopt);
+            QVERIFY(editor.windows.formFirmwareUpgrade.btnUpgradeFirmwareClick());
+            QCOMPARE(int(editor.pedal().flash().firmwareVersion()), 5);
+        }
+    }
+};
+
+QTEST_MAIN(TestFaults)
+#include "tst_faults.moc"
