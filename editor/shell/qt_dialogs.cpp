@@ -14,6 +14,8 @@ void QtDialogs::showMessage(const QString& text)
 {
     QMessageBox box(QMessageBox::NoIcon, QApplication::applicationDisplayName(), text,
                     QMessageBox::Ok, parentWindow());
+    // Messages carry file names, the pedal's answers and the server's: never markup.
+    box.setTextFormat(Qt::PlainText);
     box.exec();
 }
 
@@ -22,6 +24,7 @@ bool QtDialogs::confirm(const QString& text)
     QMessageBox box(QMessageBox::Question, QApplication::applicationDisplayName(), text,
                     QMessageBox::Yes | QMessageBox::No, parentWindow());
     box.setDefaultButton(QMessageBox::Yes);
+    box.setTextFormat(Qt::PlainText);
     return box.exec() != QMessageBox::No;
 }
 

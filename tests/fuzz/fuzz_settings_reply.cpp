@@ -7,8 +7,9 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const SettingsReply reply = parseSettingsReply(bytesOf(data, size));
-    // Every value is one byte of the block: never more values than lines.
-    if (reply.bytes.size() > bytesOf(data, size).count('\n') + 1)
+    // Every value is one byte of the block and ends at a CR: never more
+    // values than CRs, however the lines are broken.
+    if (reply.bytes.size() > bytesOf(data, size).count('\r'))
         __builtin_trap();
     return 0;
 }

@@ -1,0 +1,101 @@
+#include "scripted_dialogs.h"
+
+#include "catalogue.h"
+#include "shell/editor_context.h"
+#include "shell/editor_windows.h"
+#include "usb/virtual_pedal_backend.h"
+#include "virtual_pedal.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSlider>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstdio>
+
+// Upload, edit, read-back, save and load, again and again, against the
+// virtual pedal: every cycle must work as the first did. Built with the
+// sanitizers (scripts/fuzz), LeakSanitizer checks at the end that nothing
+// leaked. KORVO_SOAK_CYCLES sets the number of cycles.
+class TestSoak : public QObject
+{
+    Q_OBJECT
+
+    static double residentMiB()
+    {
+        QFile statm(QStringLiteral("/proc/self/statm"));
+        if (!statm.open(QIODevice::ReadOnly))
+            return 0;
+        return statm.readAll().split(' ').value(1).toDouble() * 4096 / (1 << 20);
+    }
+
+private slots:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
+    void cycles()
+    {
+        const int cycles = qEnvironmentVariableIsSet("KORVO_SOAK_CYCLES")
+                               ? qEnvironmentVariableIntValue("KORVO_SOAK_CYCLES")
+                               : 20;
+        ScriptedDialogs dialogs;
+        PedalOptions options{.effectNumber = 2};
+        options.image = catalogueImage(2).value_or(QByteArray());
+        VirtualPedalBackend bus(options);
+        EditorContext context(bus, dialogs);
+        EditorWindows windows(context);
+        TformMain& main = windows.formMain;
+        TformFXParameters& panel = windows.formFXParameters;
+        main.menuScan->trigger();
+        QTRY_VERIFY(panel.potBars[0] && panel.potBars[0]->isEnabled());
+        main.browser->categoryClick(1); // Modulation, where Tape Echo is
+        const auto items = main.lstEffects->findItems("Tape Echo", Qt::MatchExactly);
+        QCOMPARE(items.size(), 1);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("soak.txt");
+
+        double warmedUp = 0;
+        for (int cycle = 0; cycle < cycles; ++cycle) {
+            main.lstEffects->setCurrentItem(items.first());
+            main.browser->effetto_cliccato(items.first());
+            dialogs.answers.enqueue(true);
+            main.upload.btnUploadClick();
+            QTRY_COMPARE(main.lblStatus->text(), QString("Upload complete"));
+            main.TimerAutoRequest.stop(); // read back at once instead of 2 s later
+            main.doAutomaticRequest();
+            QVERIFY(panel.potBars[0]->isEnabled());
+
+            const int value = 1 + cycle % 1000;
+            panel.potBars[0]->setValue(value);
+            panel.multiSwitchBoxes[7]->setCurrentIndex(cycle % 6);
+            QCOMPARE(bus.pedal().state().active().parameterWords[0], std::uint32_t(value) << 13);
+            main.btnRequest->click();
+            QCOMPARE(panel.potBars[0]->value(), value);
+
+            dialogs.files.enqueue(path);
+            main.menuSaveConfiguration->trigger();
+            QCOMPARE(dialogs.shown.last(), "File saved successfully: " + path);
+            panel.potBars[0]->setValue(0);
+            dialogs.files.enqueue(path);
+            main.menuLoadConfiguration->trigger();
+            QCOMPARE(dialogs.shown.last(), "File loaded successfully: " + path);
+            QCOMPARE(bus.pedal().state().active().parameterWords[0], std::uint32_t(value) << 13);
+
+            windows.formPrint.btnClearClick(); // the trace is the console's, not a leak
+            dialogs.shown.clear();
+            if (cycle == std::min(cycles - 1, 10))
+                warmedUp = residentMiB();
+        }
+        std::printf("soak: %d cycles, resident memory %.1f MiB after 10, %.1f MiB at the end\n",
+                    cycles, warmedUp, residentMiB());
+        main.menuDisconnect->trigger();
+    }
+};
+
+QTEST_MAIN(TestSoak)
+#include "tst_soak.moc"
