@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <malloc.h>
+#include <string>
 
 namespace {
 
@@ -93,25 +94,30 @@ void residentMemoryAcrossSettingsReads(benchmark::State& state)
     EditorWindows windows(context);
     windows.formMain.menuScan->trigger();
     waitWithEvents(3000);
+    // Two equal rounds of reads, the console cleared after each: the first
+    // warms the allocator and the caches, so any growth from the first
+    // cleared figure to the second is the editor's.
     for (auto _ : state) {
         malloc_trim(0);
-        const double before = residentMiB();
-        for (int i = 0; i < reads; ++i) {
-            if (!windows.formMain.readback.RequestSettingsFromPedal()) {
-                state.SkipWithError("a settings read failed");
-                return;
+        state.counters["resident_MiB_before"] = residentMiB();
+        for (int round = 1; round <= 2; ++round) {
+            for (int i = 0; i < reads; ++i) {
+                if (!windows.formMain.readback.RequestSettingsFromPedal()) {
+                    state.SkipWithError("a settings read failed");
+                    return;
+                }
+                context.log.flush();
             }
-            context.log.flush();
+            const std::string suffix = "_round" + std::to_string(round);
+            state.counters["resident_MiB_after" + suffix] = residentMiB();
+            // The trace keeps every line for the debug console: its share of
+            // the growth, given back when the console is cleared.
+            state.counters["trace_lines" + suffix] = double(context.log.lines().size());
+            windows.formPrint.btnClearClick();
+            malloc_trim(0);
+            state.counters["resident_MiB_cleared" + suffix] = residentMiB();
         }
-        state.counters["resident_MiB_before"] = before;
-        state.counters["resident_MiB_after"] = residentMiB();
-        state.counters["reads"] = reads;
-        // The trace keeps every line for the debug console: its share of the
-        // growth, given back when the console is cleared.
-        state.counters["trace_lines"] = double(context.log.lines().size());
-        windows.formPrint.btnClearClick();
-        malloc_trim(0);
-        state.counters["resident_MiB_console_cleared"] = residentMiB();
+        state.counters["reads_per_round"] = reads;
     }
 }
 BENCHMARK(residentMemoryAcrossSettingsReads)

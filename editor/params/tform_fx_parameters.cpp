@@ -73,6 +73,7 @@ void TformFXParameters::closeEvent(QCloseEvent* event)
 QLabel* TformFXParameters::label(int row, int x, int width, const QString& text)
 {
     auto* l = new QLabel(text, this);
+    l->setTextFormat(Qt::PlainText); // names come from the effect's descriptor
     l->setGeometry(x, rowY(row), width, 20);
     l->show();
     return l;

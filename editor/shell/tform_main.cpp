@@ -177,6 +177,9 @@ void TformMain::createControls()
         place(new QLabel(QStringLiteral("Status: "), uploadGroup), "lblStatus", {0, 35, 174, 17});
     new EnabledFollower(lstCategory, uploadGroup);
     new EnabledFollower(btnUpload, lblStatus);
+    // These show what the pedal's USB bridge and replies say: never as markup.
+    for (QLabel* label : {lblDeviceName, lblFirmwareVersion, lblStatus})
+        label->setTextFormat(Qt::PlainText);
 
     btnOpenEffect = place(new QPushButton(QStringLiteral("Get FX Stored on Pedal"), this),
                           "btnOpenEffect", {8, 132, 168, 25});

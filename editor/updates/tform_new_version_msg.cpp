@@ -39,6 +39,7 @@ TformNewVersionMsg::TformNewVersionMsg(EditorContext& context, QWidget* parent)
     Label1 = new QLabel(this);
     Label1->setAlignment(Qt::AlignCenter);
     Label2 = new QLabel(this);
+    Label2->setTextFormat(Qt::PlainText); // carries the server's version text
     btnLaunchUpdate = new QPushButton(QStringLiteral("Update Now"), this);
     btnSeeWhatsNew = new QPushButton(QStringLiteral("What's New?"), this);
     CheckBox1 = new QCheckBox(QStringLiteral("Don't Show This Message Again"), this);

@@ -45,7 +45,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FakeUsbBackend backend;
     backend.devices = {{"KVFUZZ01", "FT230X Basic UART"}};
     ScriptedDialogs dialogs;
-    EditorContext context(backend, dialogs);
+    // The built-in data is read once: every input shares its index.
+    static const Resources resources;
+    EditorContext context(backend, dialogs, resources);
     NullView view;
     ReceivePath receive(context, view);
     int noticed = 0;

@@ -61,7 +61,7 @@ class TestUpdater : public QObject
         QStringList shown;
         QStringList started;
     };
-    Outcome runUpdate(bool startWorks = true)
+    Outcome runUpdate(bool startWorks = true, bool trustServer = true)
     {
         writeFile(work.filePath("KORVO_Editor"), "old editor");
         QFile::remove(backupPath(work.filePath("KORVO_Editor")));
@@ -73,7 +73,8 @@ class TestUpdater : public QObject
         settings.installedVersion = "1.8";
         settings.downloadTarget = work.filePath("KORVO_Editor_Update");
         settings.programFile = work.filePath("KORVO_Editor");
-        settings.ssl = server->trusting();
+        if (trustServer)
+            settings.ssl = server->trusting();
         settings.start = [&](const QString& path) {
             started << path;
             return startWorks;
@@ -145,6 +146,12 @@ private slots:
                                    << "not newer";
         QTest::newRow("missing file") << "404"
                                       << "404";
+        QTest::newRow("shorter than signed") << "truncated"
+                                             << "bytes, the release";
+        QTest::newRow("signature cut short") << "short signature"
+                                             << "not signed by the maker";
+        QTest::newRow("server not trusted") << "untrusted"
+                                            << "SSL handshake failed";
     }
     void refusedReleases()
     {
@@ -165,8 +172,13 @@ private slots:
         } else if (tamper == "404") {
             server->publishFile(ReleasePath + ".manifest", {});
             QFile::remove(server->sitePath(ReleasePath + ".manifest"));
+        } else if (tamper == "truncated") {
+            server->publishFile(ReleasePath, release.left(release.size() / 2));
+        } else if (tamper == "short signature") {
+            const QString local = work.filePath("release.exe.manifest.sig");
+            server->publishFile(ReleasePath + ".manifest.sig", readFile(local).chopped(1));
         }
-        verifyNothingReplaced(runUpdate(), reason);
+        verifyNothingReplaced(runUpdate(true, tamper != "untrusted"), reason);
     }
 
     void failedStartPutsTheOldEditorBack()
