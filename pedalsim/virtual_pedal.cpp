@@ -1,6 +1,7 @@
 #include "virtual_pedal.h"
 
 #include <algorithm>
+#include <utility>
 
 using namespace std::chrono;
 
@@ -66,6 +67,7 @@ void VirtualPedal::schedule(const QByteArray& bytes, Clock::time_point ready,
         message.chop(std::min<qsizetype>(faults.dropBytes, message.size()));
         faults.dropBytes = 0;
     }
+    message += std::exchange(faults.mergeIntoNextAnswer, {});
     const int pieces = std::clamp<int>(faults.splitPieces, 1, std::max<int>(1, message.size()));
     const qsizetype pieceSize = (message.size() + pieces - 1) / pieces;
     for (qsizetype at = 0; at < message.size(); at += pieceSize) {

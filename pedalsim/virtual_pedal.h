@@ -39,6 +39,7 @@ struct PedalFaults
     int splitPieces = 1;                   // each answer arrives in this many pieces...
     std::chrono::milliseconds splitGap{0}; // ...this far apart
     int dropBytes = 0;                     // the next answer loses this many bytes at its end
+    QByteArray mergeIntoNextAnswer;        // sent unasked right behind the next answer, as one read
     int disconnectAfterWrites = -1;        // unplugged after this many more writes from the host
 };
 

@@ -223,6 +223,37 @@ private slots:
         QTRY_VERIFY(editor.windows.formFXParameters.potBars[0]->isEnabled());
     }
 
+    // A notice the pedal sends right behind an answer, arriving with it in
+    // one read: the answer is still understood, the notice taken for nothing
+    // else, and the window goes on as before.
+    void mergedReplies_data()
+    {
+        QTest::addColumn<QString>("flow");
+        QTest::addColumn<QByteArray>("notice");
+        const QByteArray knobMoved = QByteArray::fromHex("AA00010203");
+        for (const QString flow : {"link", "read-back", "save"}) {
+            QTest::addRow("%s, bank notice", qPrintable(flow)) << flow << QByteArray("02");
+            QTest::addRow("%s, knob moved", qPrintable(flow)) << flow << knobMoved;
+        }
+    }
+    void mergedReplies()
+    {
+        QFETCH(QString, flow);
+        QFETCH(QByteArray, notice);
+        Editor editor(dialogs, {.effectNumber = 2});
+        const auto run = prepare(editor, flow);
+        editor.pedal().faults.mergeIntoNextAnswer = notice;
+        run();
+        QTRY_VERIFY(!editor.main().TimerAutoRequest.isActive() && !editor.context.guard.busy());
+        QVERIFY(editor.pedal().faults.mergeIntoNextAnswer.isEmpty()); // it went out
+        QVERIFY(editor.linked());
+        QVERIFY2(dialogs.shown.filter("successfully").size() == dialogs.shown.size(),
+                 qPrintable(dialogs.shown.join(" | ")));
+        const QSlider* pot = editor.windows.formFXParameters.potBars[0];
+        QVERIFY(pot->isEnabled());
+        QCOMPARE(std::uint32_t(pot->value()) << 13, editor.pedal().state().active().parameterWords[0]);
+    }
+
     // A NACK at each step of the bootloader's protocol stops the upgrade
     // with a message; the pedal stays in its bootloader for another try.
     void nackAtEveryBootloaderStep_data()
