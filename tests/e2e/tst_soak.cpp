@@ -7,6 +7,7 @@
 #include "virtual_pedal.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
@@ -17,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <cstdio>
 
 // Upload, edit, read-back, save and load, again and again, against the
@@ -35,14 +37,29 @@ class TestSoak : public QObject
         return statm.readAll().split(' ').value(1).toDouble() * 4096 / (1 << 20);
     }
 
+    static int cycleCount()
+    {
+        return qEnvironmentVariableIsSet("KORVO_SOAK_CYCLES")
+                   ? qEnvironmentVariableIntValue("KORVO_SOAK_CYCLES")
+                   : 20;
+    }
+
+public:
+    // A long soak outlasts Qt Test's five minutes for one function: allow
+    // five seconds a cycle, more than a sanitizer build needs.
+    static void allowTimeForCycles()
+    {
+        if (!qEnvironmentVariableIsSet("QTEST_FUNCTION_TIMEOUT"))
+            qputenv("QTEST_FUNCTION_TIMEOUT",
+                    QByteArray::number(std::max(300, 5 * cycleCount()) * 1000));
+    }
+
 private slots:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
 
     void cycles()
     {
-        const int cycles = qEnvironmentVariableIsSet("KORVO_SOAK_CYCLES")
-                               ? qEnvironmentVariableIntValue("KORVO_SOAK_CYCLES")
-                               : 20;
+        const int cycles = cycleCount();
         ScriptedDialogs dialogs;
         PedalOptions options{.effectNumber = 2};
         options.image = catalogueImage(2).value_or(QByteArray());
@@ -54,13 +71,15 @@ private slots:
         main.menuScan->trigger();
         QTRY_VERIFY(panel.potBars[0] && panel.potBars[0]->isEnabled());
         main.browser->categoryClick(1); // Modulation, where Tape Echo is
-        const auto items = main.lstEffects->findItems("Tape Echo", Qt::MatchExactly);
-        QCOMPARE(items.size(), 1);
         QTemporaryDir dir;
         const QString path = dir.filePath("soak.txt");
 
         double warmedUp = 0;
         for (int cycle = 0; cycle < cycles; ++cycle) {
+            // Looked up anew: the pedal's effect-number notice after an
+            // upload rebuilds the list when it is read before being purged.
+            const auto items = main.lstEffects->findItems("Tape Echo", Qt::MatchExactly);
+            QCOMPARE(items.size(), 1);
             main.lstEffects->setCurrentItem(items.first());
             main.browser->effetto_cliccato(items.first());
             dialogs.answers.enqueue(true);
@@ -97,5 +116,12 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestSoak)
+int main(int argc, char** argv)
+{
+    TestSoak::allowTimeForCycles();
+    QApplication app(argc, argv);
+    TestSoak test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_soak.moc"
