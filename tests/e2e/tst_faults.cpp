@@ -251,7 +251,8 @@ private slots:
                  qPrintable(dialogs.shown.join(" | ")));
         const QSlider* pot = editor.windows.formFXParameters.potBars[0];
         QVERIFY(pot->isEnabled());
-        QCOMPARE(std::uint32_t(pot->value()) << 13, editor.pedal().state().active().parameterWords[0]);
+        QCOMPARE(std::uint32_t(pot->value()) << 13,
+                 editor.pedal().state().active().parameterWords[0]);
     }
 
     // A NACK at each step of the bootloader's protocol stops the upgrade
