@@ -105,7 +105,10 @@ private slots:
             QCOMPARE(dialogs.shown.last(), "File loaded successfully: " + path);
             QCOMPARE(bus.pedal().state().active().parameterWords[0], std::uint32_t(value) << 13);
 
-            windows.formPrint.btnClearClick(); // the trace is the console's, not a leak
+            // The console's trace and the pedal's record of what it received
+            // grow by design; the editor's own memory must not.
+            windows.formPrint.btnClearClick();
+            bus.pedal().forgetHostWrites();
             dialogs.shown.clear();
             if (cycle == std::min(cycles - 1, 10))
                 warmedUp = residentMiB();
