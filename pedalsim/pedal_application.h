@@ -61,6 +61,7 @@ public:
 
     // Every complete message received, in order.
     const QList<QByteArray>& receivedMessages() const { return m_received; }
+    void forgetReceivedMessages() { m_received.clear(); }
 
 private:
     QList<Message> process();

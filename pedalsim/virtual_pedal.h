@@ -83,8 +83,12 @@ public:
     const PedalApplication& application() const { return *m_application; }
     // Every write of the host, as it came.
     const QList<QByteArray>& hostWrites() const { return m_hostWrites; }
-    // A long run lets go of what it has checked already.
-    void forgetHostWrites() { m_hostWrites.clear(); }
+    // A long run lets go of the records it has checked already.
+    void forgetWhatWasReceived()
+    {
+        m_hostWrites.clear();
+        m_application->forgetReceivedMessages();
+    }
 
     // A made-up image of effect `number` with `parameters` parameters, as the
     // pedal holds it after an upload (parameter i at address 0x0100 + 4i).

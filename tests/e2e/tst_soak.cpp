@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <malloc.h>
 
 // Upload, edit, read-back, save and load, again and again, against the
 // virtual pedal: every cycle must work as the first did. Built with the
@@ -36,6 +37,8 @@ class TestSoak : public QObject
             return 0;
         return statm.readAll().split(' ').value(1).toDouble() * 4096 / (1 << 20);
     }
+
+    static double heapInUseMiB() { return double(mallinfo2().uordblks) / (1 << 20); }
 
     static int cycleCount()
     {
@@ -74,7 +77,7 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath("soak.txt");
 
-        double warmedUp = 0;
+        double residentWarm = 0, heapWarm = 0;
         for (int cycle = 0; cycle < cycles; ++cycle) {
             // Looked up anew: the pedal's effect-number notice after an
             // upload rebuilds the list when it is read before being purged.
@@ -108,13 +111,14 @@ private slots:
             // The console's trace and the pedal's record of what it received
             // grow by design; the editor's own memory must not.
             windows.formPrint.btnClearClick();
-            bus.pedal().forgetHostWrites();
+            bus.pedal().forgetWhatWasReceived();
             dialogs.shown.clear();
             if (cycle == std::min(cycles - 1, 10))
-                warmedUp = residentMiB();
+                residentWarm = residentMiB(), heapWarm = heapInUseMiB();
         }
-        std::printf("soak: %d cycles, resident memory %.1f MiB after 10, %.1f MiB at the end\n",
-                    cycles, warmedUp, residentMiB());
+        std::printf("soak: %d cycles; after 10 and at the end: resident memory %.1f and %.1f "
+                    "MiB, heap in use %.2f and %.2f MiB\n",
+                    cycles, residentWarm, residentMiB(), heapWarm, heapInUseMiB());
         main.menuDisconnect->trigger();
     }
 };
