@@ -1,50 +1,18 @@
-#include "scripted_dialogs.h"
+#include "virtual_pedal_editor.h"
 
-#include "catalogue.h"
-#include "shell/editor_context.h"
-#include "shell/editor_windows.h"
-#include "usb/virtual_pedal_backend.h"
-#include "virtual_pedal.h"
-
-#include <QAction>
 #include <QFile>
-#include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSlider>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QTest>
 
 // Faults of the pedal and its cable at every step of every flow, through the
 // in-process virtual pedal: each ends in a clear message and a consistent
 // window, loses no file, and the pedal can be used again afterwards.
 namespace {
 
-struct Editor
-{
-    explicit Editor(ScriptedDialogs& dialogs, PedalOptions options = {})
-        : bus(withImage(options)), context(bus, dialogs), windows(context)
-    {
-    }
-    static PedalOptions withImage(PedalOptions options)
-    {
-        options.image = catalogueImage(options.effectNumber).value_or(QByteArray());
-        return options;
-    }
-    TformMain& main() { return windows.formMain; }
-    VirtualPedal& pedal() { return bus.pedal(); }
-    void link()
-    {
-        main().menuScan->trigger();
-        QTRY_VERIFY(!main().TimerAutoRequest.isActive() && !context.guard.busy());
-    }
-    bool linked() const { return windows.formMain.lblDeviceName->text().endsWith(" linked"); }
-
-    VirtualPedalBackend bus;
-    EditorContext context;
-    EditorWindows windows;
-};
+using Editor = VirtualPedalEditor;
 
 const QStringList Flows = {"link", "upload", "read-back", "save", "load", "upgrade"};
 

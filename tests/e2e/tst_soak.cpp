@@ -1,26 +1,16 @@
-#include "scripted_dialogs.h"
+#include "process_figures.h"
+#include "virtual_pedal_editor.h"
 
-#include "catalogue.h"
-#include "shell/editor_context.h"
-#include "shell/editor_windows.h"
-#include "usb/virtual_pedal_backend.h"
-#include "virtual_pedal.h"
-
-#include <QAction>
 #include <QApplication>
 #include <QComboBox>
-#include <QFile>
-#include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSlider>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QTest>
 
 #include <algorithm>
 #include <cstdio>
-#include <malloc.h>
 
 // Upload, edit, read-back, save and load, again and again, against the
 // virtual pedal: every cycle must work as the first did. Built with the
@@ -29,16 +19,6 @@
 class TestSoak : public QObject
 {
     Q_OBJECT
-
-    static double residentMiB()
-    {
-        QFile statm(QStringLiteral("/proc/self/statm"));
-        if (!statm.open(QIODevice::ReadOnly))
-            return 0;
-        return statm.readAll().split(' ').value(1).toDouble() * 4096 / (1 << 20);
-    }
-
-    static double heapInUseMiB() { return double(mallinfo2().uordblks) / (1 << 20); }
 
     static int cycleCount()
     {
@@ -64,14 +44,10 @@ private slots:
     {
         const int cycles = cycleCount();
         ScriptedDialogs dialogs;
-        PedalOptions options{.effectNumber = 2};
-        options.image = catalogueImage(2).value_or(QByteArray());
-        VirtualPedalBackend bus(options);
-        EditorContext context(bus, dialogs);
-        EditorWindows windows(context);
-        TformMain& main = windows.formMain;
-        TformFXParameters& panel = windows.formFXParameters;
-        main.menuScan->trigger();
+        VirtualPedalEditor editor(dialogs, {.effectNumber = 2});
+        TformMain& main = editor.main();
+        TformFXParameters& panel = editor.windows.formFXParameters;
+        editor.link();
         QTRY_VERIFY(panel.potBars[0] && panel.potBars[0]->isEnabled());
         main.browser->categoryClick(1); // Modulation, where Tape Echo is
         QTemporaryDir dir;
@@ -95,7 +71,7 @@ private slots:
             const int value = 1 + cycle % 1000;
             panel.potBars[0]->setValue(value);
             panel.multiSwitchBoxes[7]->setCurrentIndex(cycle % 6);
-            QCOMPARE(bus.pedal().state().active().parameterWords[0], std::uint32_t(value) << 13);
+            QCOMPARE(editor.pedal().state().active().parameterWords[0], std::uint32_t(value) << 13);
             main.btnRequest->click();
             QCOMPARE(panel.potBars[0]->value(), value);
 
@@ -106,12 +82,12 @@ private slots:
             dialogs.files.enqueue(path);
             main.menuLoadConfiguration->trigger();
             QCOMPARE(dialogs.shown.last(), "File loaded successfully: " + path);
-            QCOMPARE(bus.pedal().state().active().parameterWords[0], std::uint32_t(value) << 13);
+            QCOMPARE(editor.pedal().state().active().parameterWords[0], std::uint32_t(value) << 13);
 
             // The console's trace and the pedal's record of what it received
             // grow by design; the editor's own memory must not.
-            windows.formPrint.btnClearClick();
-            bus.pedal().forgetWhatWasReceived();
+            editor.windows.formPrint.btnClearClick();
+            editor.pedal().forgetWhatWasReceived();
             dialogs.shown.clear();
             if (cycle == std::min(cycles - 1, 10))
                 residentWarm = residentMiB(), heapWarm = heapInUseMiB();

@@ -50,8 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     EditorContext context(backend, dialogs, resources);
     NullView view;
     ReceivePath receive(context, view);
-    int noticed = 0;
-    receive.receiveEffectNumber = [&](std::uint16_t) { ++noticed; };
+    receive.receiveEffectNumber = [](std::uint16_t) {};
     receive.applyPedalParameterChange = [&](const QByteArray& message) {
         if (message.size() != 5)
             __builtin_trap(); // the panel reads exactly five bytes

@@ -1,12 +1,14 @@
 #pragma once
 
-// Figures of the benchmark's own process, read from the kernel.
+// Figures of the running process (a benchmark's, a soak's), read from the
+// kernel and the C library.
 
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFile>
 #include <QTimer>
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -27,6 +29,13 @@ inline double residentMiB()
         return 0;
     const QList<QByteArray> fields = statm.readAll().split(' ');
     return fields.size() > 1 ? fields[1].toDouble() * double(sysconf(_SC_PAGESIZE)) / (1 << 20) : 0;
+}
+
+// Bytes the heap holds for the program now, in MiB: unlike resident memory,
+// not blurred by what the allocator keeps for later.
+inline double heapInUseMiB()
+{
+    return double(mallinfo2().uordblks) / (1 << 20);
 }
 
 // Runs the event loop for this long, as an idle application would.
