@@ -3,12 +3,11 @@
 // in-process virtual pedal and to korvo-pedal-sim over a pseudo-terminal.
 
 #include "bench_support.h"
+#include "editor_rig.h"
 #include "process_figures.h"
-#include "shell/editor_context.h"
-#include "shell/editor_windows.h"
 #include "simulator_process.h"
+
 #include "usb/serial_port_backend.h"
-#include "usb/virtual_pedal_backend.h"
 
 #include <QAction>
 #include <QTemporaryDir>
@@ -23,10 +22,9 @@ constexpr int IdleSeconds = 10;
 void measureIdle(benchmark::State& state, UsbBackend& backend)
 {
     SilentDialogs dialogs;
-    EditorContext context(backend, dialogs);
-    EditorWindows windows(context);
-    windows.formMain.menuScan->trigger();
-    if (!windows.formMain.Timer_USB_read.isActive()) {
+    EditorRig editor(backend, dialogs);
+    editor.trigger("menuScan");
+    if (!editor.timer("Timer_USB_read")->isActive()) {
         state.SkipWithError("not linked");
         return;
     }

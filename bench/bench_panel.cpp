@@ -3,11 +3,7 @@
 // user interface, 1 ms pause included), and building a 16-parameter panel.
 
 #include "bench_support.h"
-#include "params/tform_fx_parameters.h"
-#include "shell/editor_context.h"
-#include "shell/tform_main.h"
-#include "usb/virtual_pedal_backend.h"
-#include "virtual_pedal.h"
+#include "editor_rig.h"
 
 #include <QAction>
 #include <QApplication>
@@ -21,22 +17,22 @@ namespace {
 
 struct EditorWithPanel
 {
-    VirtualPedalBackend pedal;
     SilentDialogs dialogs;
-    EditorContext context;
-    TformMain window{context};
-    TformFXParameters panel{context, window};
+    EditorRig rig;
+    TformFXParameters& panel = rig.panel();
 
     explicit EditorWithPanel(const QString& effect, Resources data = Resources())
-        : context(pedal, dialogs, std::move(data))
+        : rig(dialogs, PedalOptions(), std::move(data))
     {
-        window.setParameterPanel(&panel);
-        window.menuScan->trigger();
-        window.Timer_USB_read.stop();
-        context.state.effectMatchesPedal = true;
-        context.library.selectedEffectName = effect;
+        rig.trigger("menuScan");
+        rig.timer("Timer_USB_read")->stop();
+        rig.context.state.effectMatchesPedal = true;
+        rig.windows.library.selectedEffectName = effect;
     }
-    bool open() { return panel.open(window.frameGeometry(), context.library.selectedEffectName); }
+    bool open()
+    {
+        return panel.open(rig.main().windowFrame(), rig.windows.library.selectedEffectName);
+    }
 };
 
 // The slider's own style options, which tell where the look draws its handle.
@@ -54,7 +50,7 @@ void potDragFromEndToEnd(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         bar->setValue(0);
-        const qsizetype before = editor.pedal.pedal().hostWrites().size();
+        const qsizetype before = editor.rig.pedal().hostWrites().size();
         state.ResumeTiming();
         // Grab the handle where the look draws it, and pull it to the far end.
         QStyleOptionSlider option;
@@ -71,7 +67,7 @@ void potDragFromEndToEnd(benchmark::State& state)
             state.SkipWithError("the handle did not reach the end");
             break;
         }
-        messages = editor.pedal.pedal().hostWrites().size() - before;
+        messages = editor.rig.pedal().hostWrites().size() - before;
     }
     state.counters["messages"] = double(messages);
     state.counters["time_per_message"] =

@@ -3,11 +3,7 @@
 // console with 100 000 lines in it.
 
 #include "bench_support.h"
-#include "console/tform_print.h"
-#include "shell/editor_context.h"
-#include "shell/tform_main.h"
-#include "usb/virtual_pedal_backend.h"
-#include "virtual_pedal.h"
+#include "editor_rig.h"
 
 #include <QAction>
 #include <QApplication>
@@ -18,16 +14,16 @@ namespace {
 // An editor linked to the virtual pedal, its receive timer left to the benchmark.
 struct LinkedEditor
 {
-    VirtualPedalBackend pedal;
     SilentDialogs dialogs;
-    EditorContext context{pedal, dialogs};
-    TformMain window{context};
-    TformPrint console{context};
+    EditorRig rig{dialogs};
+    EditorContext& context = rig.context;
+    ReceivePath& receive = rig.windows.receive;
+    TformPrint& console = rig.windows.formPrint;
 
     LinkedEditor()
     {
-        window.menuScan->trigger();
-        window.Timer_USB_read.stop();
+        rig.trigger("menuScan");
+        rig.timer("Timer_USB_read")->stop();
         context.log.flush();
     }
 };
@@ -36,7 +32,7 @@ void idleReceiveTick(benchmark::State& state)
 {
     LinkedEditor editor;
     for (auto _ : state)
-        editor.window.receive.DispatchReceivedData();
+        editor.receive.DispatchReceivedData();
 }
 BENCHMARK(idleReceiveTick);
 
@@ -45,8 +41,8 @@ void eepromDumpIntoTheConsole(benchmark::State& state)
     LinkedEditor editor;
     const QByteArray request = QByteArray::fromHex("0C5000000000");
     for (auto _ : state) {
-        editor.pedal.pedal().hostWrite(request);
-        editor.window.receive.DispatchReceivedData();
+        editor.rig.pedal().hostWrite(request);
+        editor.receive.DispatchReceivedData();
         editor.context.log.flush(); // the console shows the lines
         state.PauseTiming();
         editor.console.Memo1->clear();

@@ -5,7 +5,8 @@
 
 #include "bench_support.h"
 #include "process_figures.h"
-#include "shell/editor_context.h"
+#include "core/editor_context.h"
+#include "editor_rig.h"
 #include "shell/editor_windows.h"
 #include "usb/virtual_pedal_backend.h"
 
@@ -51,8 +52,8 @@ int startOnce(int argc, char** argv)
     QApplication app(argc, argv);
     VirtualPedalBackend pedal;
     SilentDialogs dialogs;
-    EditorContext context(pedal, dialogs);
-    EditorWindows windows(context);
+    EditorContext context(dialogs);
+    EditorWindows windows(context, pedal);
     FirstPaint firstPaint;
     windows.formMain.installEventFilter(&firstPaint);
     windows.formMain.show();
@@ -88,11 +89,11 @@ void residentMemoryAcrossSettingsReads(benchmark::State& state)
     const int reads = qEnvironmentVariableIsSet("BENCH_SETTINGS_READS")
                           ? qEnvironmentVariableIntValue("BENCH_SETTINGS_READS")
                           : 1000;
-    VirtualPedalBackend pedal;
     SilentDialogs dialogs;
-    EditorContext context(pedal, dialogs);
-    EditorWindows windows(context);
-    windows.formMain.menuScan->trigger();
+    EditorRig editor(dialogs);
+    EditorContext& context = editor.context;
+    EditorWindows& windows = editor.windows;
+    editor.trigger("menuScan");
     waitWithEvents(3000);
     // Two equal rounds of reads, the console cleared after each: the first
     // warms the allocator and the caches, so any growth from the first
@@ -102,7 +103,7 @@ void residentMemoryAcrossSettingsReads(benchmark::State& state)
         state.counters["resident_MiB_before"] = residentMiB();
         for (int round = 1; round <= 2; ++round) {
             for (int i = 0; i < reads; ++i) {
-                if (!windows.formMain.readback.RequestSettingsFromPedal()) {
+                if (!windows.readback.RequestSettingsFromPedal()) {
                     state.SkipWithError("a settings read failed");
                     return;
                 }

@@ -4,7 +4,7 @@
 // without a window, and a main that runs the benchmarks inside a Qt
 // application on the offscreen platform.
 
-#include "shell/dialogs.h"
+#include "core/dialogs.h"
 
 #include <QApplication>
 

@@ -5,11 +5,9 @@
 // simulator, with and without reading it back.
 
 #include "bench_support.h"
-#include "firmware/tform_firmware_upgrade.h"
-#include "library/resources.h"
-#include "shell/editor_context.h"
-#include "shell/tform_main.h"
+#include "editor_rig.h"
 #include "simulator_process.h"
+
 #include "usb/serial_port_backend.h"
 
 #include <QAction>
@@ -40,12 +38,10 @@ void editorUpgrade(benchmark::State& state)
         Simulator sim(simulatorArguments(state, link));
         SerialPortBackend serial({{link, "FT230X Basic UART", "BENCH001"}});
         SilentDialogs dialogs;
-        EditorContext context(serial, dialogs);
-        TformMain window(context);
-        TformFirmwareUpgrade upgrade(context, window, window.bootloader);
-        window.setFirmwareUpgradeWindow(&upgrade);
-        window.menuFirmwareUpgradeMode->trigger(); // armed: the link probes
-        window.menuScan->trigger();
+        EditorRig editor(serial, dialogs);
+        TformFirmwareUpgrade& upgrade = editor.windows.formFirmwareUpgrade;
+        editor.trigger("menuFirmwareUpgradeMode"); // armed: the link probes
+        editor.trigger("menuScan");
         QElapsedTimer clock;
         QObject::connect(upgrade.ProgressBar1, &QProgressBar::valueChanged, [&](int value) {
             if (value == upgrade.chunkCount && value > 0)

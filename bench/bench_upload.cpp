@@ -4,12 +4,10 @@
 // What remains is what the editor itself adds.
 
 #include "bench_support.h"
+#include "editor_rig.h"
 #include "process_figures.h"
+
 #include "protocol/messages.h"
-#include "shell/editor_context.h"
-#include "shell/editor_windows.h"
-#include "usb/virtual_pedal_backend.h"
-#include "virtual_pedal.h"
 
 #include <QAction>
 #include <QElapsedTimer>
@@ -19,14 +17,16 @@
 
 namespace {
 
-bool selectEffect(TformMain& main, const QString& name)
+bool selectEffect(EditorRig& editor, const QString& name)
 {
-    for (int category = 0; category < main.lstCategory->count(); ++category) {
-        main.browser->categoryClick(category);
-        const auto items = main.lstEffects->findItems(name, Qt::MatchExactly);
+    QListWidget* effects = editor.find<QListWidget>("lstEffects");
+    for (int category = 0; category < editor.find<QListWidget>("lstCategory")->count();
+         ++category) {
+        editor.windows.browser.categoryClick(category);
+        const auto items = effects->findItems(name, Qt::MatchExactly);
         if (!items.isEmpty()) {
-            main.lstEffects->setCurrentItem(items.first());
-            main.browser->effetto_cliccato(items.first());
+            effects->setCurrentItem(items.first());
+            editor.windows.browser.effetto_cliccato(items.first());
             return true;
         }
     }
@@ -35,14 +35,12 @@ bool selectEffect(TformMain& main, const QString& name)
 
 void uploadOfTheLargestImage(benchmark::State& state)
 {
-    VirtualPedalBackend pedal;
     SilentDialogs dialogs;
-    EditorContext context(pedal, dialogs);
-    EditorWindows windows(context);
-    TformMain& main = windows.formMain;
-    main.menuScan->trigger();
+    EditorRig editor(dialogs);
+    TformMain& main = editor.main();
+    editor.trigger("menuScan");
     waitWithEvents(3000);
-    if (!selectEffect(main, QStringLiteral("Shimmer Reverb"))) {
+    if (!selectEffect(editor, QStringLiteral("Shimmer Reverb"))) {
         state.SkipWithError("no Shimmer Reverb");
         return;
     }
@@ -51,15 +49,15 @@ void uploadOfTheLargestImage(benchmark::State& state)
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
-        main.upload.btnUploadClick();
+        editor.windows.upload.btnUploadClick();
         const double ms = double(clock.nsecsElapsed()) / 1e6;
         overheadMs += ms - double(std::chrono::milliseconds(required).count());
         state.PauseTiming();
-        if (pedal.pedal().hostWrites().last().size() != 9472)
+        if (editor.pedal().hostWrites().last().size() != 9472)
             state.SkipWithError("the image was not written whole");
-        main.TimerAutoRequest.stop();
+        editor.timer("TimerAutoRequest")->stop();
         waitWithEvents(300); // the pedal's answer reaches the window
-        main.TimerAutoRequest.stop();
+        editor.timer("TimerAutoRequest")->stop();
         main.EnableEditorObjects(true);
         state.ResumeTiming();
     }

@@ -1,4 +1,4 @@
-#include "shell/editor_context.h"
+#include "core/editor_context.h"
 #include "shell/editor_windows.h"
 #include "shell/qt_dialogs.h"
 #include "usb/combined_backend.h"
@@ -40,11 +40,11 @@ int main(int argc, char* argv[])
         bus.add(virtualPedal);
 
     QtDialogs dialogs;
-    EditorContext context(bus, dialogs);
+    EditorContext context(dialogs);
     if (!QStringLiteral(KORVO_DOWNLOAD_HOST).isEmpty())
         context.web = WebAddresses::forHost(QStringLiteral(KORVO_DOWNLOAD_HOST));
 
-    EditorWindows windows(context);
+    EditorWindows windows(context, bus);
     QObject::connect(&windows.formMain, &TformMain::closed, &app, &QApplication::quit);
     windows.formMain.show();
     return app.exec();

@@ -2,8 +2,8 @@
 // PNG files for the README. Run it through scripts/screenshots, which starts
 // it under Xvfb so that the pictures come out the same on every machine.
 #include "catalogue.h"
-#include "shell/dialogs.h"
-#include "shell/editor_context.h"
+#include "core/dialogs.h"
+#include "core/editor_context.h"
 #include "shell/editor_windows.h"
 #include "usb/virtual_pedal_backend.h"
 #include "virtual_pedal.h"
@@ -79,15 +79,16 @@ int main(int argc, char* argv[])
     options.image = catalogueImage(options.effectNumber).value_or(QByteArray());
     VirtualPedalBackend pedal(options);
     UnattendedDialogs dialogs;
-    EditorContext context(pedal, dialogs);
-    EditorWindows windows(context);
+    EditorContext context(dialogs);
+    EditorWindows windows(context, pedal);
     TformMain& main = windows.formMain;
     TformFXParameters& panel = windows.formFXParameters;
+    const QTimer* autoRequest = main.findChild<QTimer*>(QStringLiteral("TimerAutoRequest"));
     main.show();
-    main.menuScan->trigger();
+    windows.linker.ScanAndLink();
     const bool linked = settle([&] {
         return panel.isVisible() && panel.potBars[0] && panel.potBars[0]->isEnabled() &&
-               !main.TimerAutoRequest.isActive() && !context.guard.busy();
+               !autoRequest->isActive() && !context.guard.busy();
     });
     if (!linked) {
         std::fprintf(stderr, "the virtual pedal was not linked\n");
@@ -113,12 +114,12 @@ int main(int argc, char* argv[])
     windows.formFirmwareUpgrade.hide();
 
     for (int look : {2, 5}) {
-        main.looks.applyLook(look);
+        windows.looks.applyLook(look);
         settle([] { return false; }, 200);
         ok = ok && save(main, out.filePath(QStringLiteral("look-%1-main.png").arg(look))) &&
              save(panel, out.filePath(QStringLiteral("look-%1-panel.png").arg(look)));
     }
-    main.looks.applyLook(0);
-    main.menuDisconnect->trigger();
+    windows.looks.applyLook(0);
+    windows.linker.menuDisconnectClick();
     return ok ? 0 : 1;
 }

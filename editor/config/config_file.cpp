@@ -1,15 +1,12 @@
 #include "config_file.h"
 
+#include "protocol/hex_text.h"
+
 #include <QStringList>
 
 #include <algorithm>
 
 namespace {
-
-QString hex(std::uint32_t value, int width)
-{
-    return QStringLiteral("%1").arg(value, width, 16, QLatin1Char('0')).toUpper();
-}
 
 QStringList linesOf(const QString& text)
 {
@@ -50,16 +47,16 @@ std::optional<std::uint32_t> field(const QStringList& lines, int index, int widt
 
 QString configurationText(const Configuration& c)
 {
-    QStringList lines{hex(c.effectNumber, 4), hex(c.effectVersion, 2),
-                      hex(std::uint32_t(c.words.size()), 2)};
+    QStringList lines{hexNumber(c.effectNumber, 4), hexNumber(c.effectVersion, 2),
+                      hexNumber(std::uint32_t(c.words.size()), 2)};
     for (std::uint32_t word : c.words)
-        lines << hex(word, 8);
+        lines << hexNumber(word, 8);
     for (std::uint8_t code : c.assignments)
-        lines << hex(code, 2);
+        lines << hexByte(code);
     for (QChar flag : c.reverse)
         lines << QString(flag);
     for (std::uint32_t led : c.leds)
-        lines << hex(led, 2);
+        lines << hexNumber(led, 2);
     return lines.join(QLatin1Char('\r')) + QLatin1Char('\r');
 }
 

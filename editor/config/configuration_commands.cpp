@@ -1,16 +1,20 @@
 #include "configuration_commands.h"
 
 #include "config_file.h"
+#include "pedal_readback.h"
+
+#include "core/dialogs.h"
+#include "core/editor_context.h"
+#include "core/main_window_view.h"
+#include "library/effect_library.h"
 #include "library/resources.h"
+#include "params/parameter_tables.h"
 #include "params/tform_fx_parameters.h"
 #include "params/value_scale.h"
-#include "shell/dialogs.h"
-#include "shell/editor_context.h"
-#include "shell/tform_main.h"
+#include "protocol/hex_text.h"
 
 #include <QDir>
 #include <QFile>
-#include <QPushButton>
 #include <QSaveFile>
 
 namespace {
@@ -18,8 +22,11 @@ const QString Filter = QStringLiteral("Preset files (*.txt)");
 const QByteArray ByteOrderMark = "\xEF\xBB\xBF";
 } // namespace
 
-ConfigurationCommands::ConfigurationCommands(EditorContext& context, TformMain& window)
-    : m_context(context), m_window(window)
+ConfigurationCommands::ConfigurationCommands(EditorContext& context, EffectLibrary& library,
+                                             ParameterTables& tables, MainWindowView& view,
+                                             TformFXParameters& panel, PedalReadback& readback)
+    : m_context(context), m_library(library), m_tables(tables), m_view(view), m_panel(panel),
+      m_readback(readback)
 {
 }
 
@@ -31,7 +38,7 @@ QString ConfigurationCommands::configurationFolder() const
 void ConfigurationCommands::menuSaveConfigurationClick()
 {
     m_context.state.applyingSettings = true;
-    const bool fresh = m_window.readback.RequestSettingsFromPedal();
+    const bool fresh = m_readback.RequestSettingsFromPedal();
     m_context.state.applyingSettings = false;
     if (!fresh) {
         // A file of stale or missing values would mislead whoever loads it.
@@ -39,10 +46,10 @@ void ConfigurationCommands::menuSaveConfigurationClick()
         return;
     }
 
-    const ParameterTables& t = m_context.parameters;
+    const ParameterTables& t = m_tables;
     Configuration c;
-    c.effectNumber = std::uint32_t(m_window.readback.pedalEffectNumber);
-    c.effectVersion = std::uint32_t(m_window.readback.pedalEffectVersion);
+    c.effectNumber = std::uint32_t(m_readback.pedalEffectNumber);
+    c.effectVersion = std::uint32_t(m_readback.pedalEffectVersion);
     for (int i = 0; i < t.numParameters(); ++i) {
         c.words << (std::uint32_t(t.parameterValues.value(i)) << ValueScale::Shift);
         c.assignments << std::uint8_t(t.parameterAssignments[size_t(i)]);
@@ -51,9 +58,9 @@ void ConfigurationCommands::menuSaveConfigurationClick()
     for (int j = 0; j < t.numReadbacks(); ++j)
         c.leds << t.readbackAssignments[size_t(j)];
 
-    QString fileName = m_context.library.selectedEffectName;
+    QString fileName = m_library.selectedEffectName;
     SaveTextWithDialog(configurationText(c), fileName);
-    m_window.btnUpload->setEnabled(false);
+    m_view.setControlEnabled(MainControl::UploadSelectedEffect, false);
 }
 
 bool ConfigurationCommands::SaveTextWithDialog(const QString& text, QString& fileName)
@@ -104,10 +111,9 @@ void ConfigurationCommands::menuLoadConfigurationClick()
 {
     DebugLog& log = m_context.log;
     Dialogs& dialogs = m_context.dialogs;
-    TformFXParameters* panel = m_window.parameterPanel();
     const QString text = OpenTextWithDialog();
     log.write(text);
-    if (text.isEmpty() || !panel)
+    if (text.isEmpty())
         return;
 
     ConfigurationError error;
@@ -123,23 +129,18 @@ void ConfigurationCommands::menuLoadConfigurationClick()
     const auto header = readConfigurationHeader(text, error);
     if (!header)
         return refuse();
-    ParameterTables& t = m_context.parameters;
+    ParameterTables& t = m_tables;
     log.write(QStringLiteral("FX number from file: ") + header->effectNumber);
-    if (header->effectNumber.toUInt(nullptr, 16) !=
-        std::uint32_t(m_window.readback.pedalEffectNumber)) {
+    if (header->effectNumber.toUInt(nullptr, 16) != std::uint32_t(m_readback.pedalEffectNumber)) {
         dialogs.showMessage(WrongEffectText);
         return;
     }
     log.write(QStringLiteral("FX version from file: ") + header->effectVersion);
-    if (header->effectVersion.toUInt(nullptr, 16) !=
-        std::uint32_t(m_window.readback.pedalEffectVersion)) {
+    if (header->effectVersion.toUInt(nullptr, 16) != std::uint32_t(m_readback.pedalEffectVersion)) {
         dialogs.showMessage(WrongVersionText);
-        dialogs.showMessage(
-            QStringLiteral("FX version from file: ") + header->effectVersion +
-            QStringLiteral("\r\nFX version on pedal: ") +
-            QStringLiteral("%1")
-                .arg(std::uint32_t(m_window.readback.pedalEffectVersion), 8, 16, QLatin1Char('0'))
-                .toUpper());
+        dialogs.showMessage(QStringLiteral("FX version from file: ") + header->effectVersion +
+                            QStringLiteral("\r\nFX version on pedal: ") +
+                            hexNumber(std::uint32_t(m_readback.pedalEffectVersion), 8));
         return;
     }
     log.write(QStringLiteral("Num of Parameters from file: ") + header->parameterCount);
@@ -156,20 +157,16 @@ void ConfigurationCommands::menuLoadConfigurationClick()
     t.parameterValues.resize(t.numParameters());
     for (int i = 0; i < t.numParameters(); ++i) {
         t.parameterValues[i] = ValueScale::fromWord(c->words[i]);
-        log.write(
-            QStringLiteral("%1: %2").arg(i).arg(c->words[i], 8, 16, QLatin1Char('0')).toUpper());
+        log.write(QStringLiteral("%1: ").arg(i) + hexNumber(c->words[i], 8));
     }
-    panel->setItems(); // each changed control sends its value to the pedal
+    m_panel.setItems(); // each changed control sends its value to the pedal
 
     log.write(QStringLiteral("assignment data from file:"));
     for (int i = 0; i < t.numParameters(); ++i) {
         t.parameterAssignments[size_t(i)] = c->assignments[i];
-        log.write(QStringLiteral("%1: %2")
-                      .arg(i)
-                      .arg(c->assignments[i], 2, 16, QLatin1Char('0'))
-                      .toUpper());
+        log.write(QStringLiteral("%1: ").arg(i) + hexByte(c->assignments[i]));
     }
-    panel->setParameterAssignments();
+    m_panel.setParameterAssignments();
 
     log.write(QStringLiteral("reverse data from file:"));
     for (int i = 0; i < t.numParameters(); ++i) {
@@ -177,18 +174,15 @@ void ConfigurationCommands::menuLoadConfigurationClick()
             t.reverseFlags[size_t(i)] = c->reverse[i] == QLatin1Char('1') ? 1 : 0;
         log.write(QStringLiteral("%1: ").arg(i) + c->reverse[i]);
     }
-    panel->setReverseParameters();
+    m_panel.setReverseParameters();
 
     if (t.numReadbacks() > 0) {
         log.write(QStringLiteral("LED assignment from file:"));
         for (int j = 0; j < t.numReadbacks(); ++j) {
             t.readbackAssignments[size_t(j)] = c->leds[j];
             log.write(
-                QStringLiteral("%1: %2 %3")
-                    .arg(j)
-                    .arg(QStringLiteral("%1").arg(c->leds[j], 2, 16, QLatin1Char('0')).toUpper())
-                    .arg(c->leds[j]));
+                QStringLiteral("%1: %2 %3").arg(j).arg(hexNumber(c->leds[j], 2)).arg(c->leds[j]));
         }
-        panel->setReadbackLEDs();
+        m_panel.setReadbackLEDs();
     }
 }

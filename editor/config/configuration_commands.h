@@ -3,7 +3,11 @@
 #include <QString>
 
 struct EditorContext;
-class TformMain;
+struct ParameterTables;
+class EffectLibrary;
+class MainWindowView;
+class PedalReadback;
+class TformFXParameters;
 
 // "Save Configuration" and "Load Configuration": the settings of the effect
 // the pedal holds, in a file of the configuration folder.
@@ -18,7 +22,8 @@ public:
     static inline const QString NoFreshSettingsText = QStringLiteral(
         "The settings could not be read from the pedal, so no configuration was saved.");
 
-    ConfigurationCommands(EditorContext& context, TformMain& window);
+    ConfigurationCommands(EditorContext& context, EffectLibrary& library, ParameterTables& tables,
+                          MainWindowView& view, TformFXParameters& panel, PedalReadback& readback);
 
     void menuSaveConfigurationClick();
     void menuLoadConfigurationClick();
@@ -32,5 +37,9 @@ public:
 
 private:
     EditorContext& m_context;
-    TformMain& m_window;
+    EffectLibrary& m_library;
+    ParameterTables& m_tables;
+    MainWindowView& m_view;
+    TformFXParameters& m_panel;
+    PedalReadback& m_readback;
 };

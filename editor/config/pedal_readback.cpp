@@ -1,58 +1,64 @@
 #include "pedal_readback.h"
 
+#include "settings_commands.h"
+
+#include "core/dialogs.h"
+#include "core/editor_context.h"
+#include "core/main_window_view.h"
+#include "library/effect_browser.h"
+#include "library/effect_library.h"
+#include "params/parameter_tables.h"
 #include "params/tform_fx_parameters.h"
 #include "protocol/effect_reply.h"
+#include "protocol/hex_text.h"
 #include "protocol/messages.h"
+#include "protocol/receive_path.h"
 #include "protocol/settings_block.h"
-#include "shell/dialogs.h"
-#include "shell/editor_context.h"
-#include "shell/tform_main.h"
-
-#include <QAction>
-#include <QLabel>
-#include <QPushButton>
-#include <QRadioButton>
+#include "usb/usb_link.h"
 
 using namespace std::chrono_literals;
 
-PedalReadback::PedalReadback(EditorContext& context, TformMain& window)
-    : m_context(context), m_window(window)
+PedalReadback::PedalReadback(EditorContext& context, UsbLink& link, EffectLibrary& library,
+                             ParameterTables& tables, MainWindowView& view, ReceivePath& receive,
+                             EffectBrowser& browser, TformFXParameters& panel,
+                             SettingsCommands& settings)
+    : m_context(context), m_link(link), m_library(library), m_tables(tables), m_view(view),
+      m_receive(receive), m_browser(browser), m_panel(panel), m_settings(settings)
 {
 }
 
 void PedalReadback::getEffectFromPedal()
 {
     ExchangeGuard::Scope exchange(m_context.guard);
-    UsbLink& link = m_context.link;
-    m_window.setReceiveTimerRunning(false);
+    m_view.setReceiveTimerRunning(false);
     const PedalMessage query = PedalMessages::effectQuery();
-    link.UsbPurgeTransmit();
-    sendHexMessage(link, query.hex, query.length);
-    m_window.btnOpenEffect->setEnabled(false);
+    m_link.UsbPurgeTransmit();
+    sendHexMessage(m_link, query.hex, query.length);
+    m_view.setControlEnabled(MainControl::GetFxStored, false);
     m_context.guard.pause(query.pauseAfter);
-    m_window.btnOpenEffect->setEnabled(true);
+    m_view.setControlEnabled(MainControl::GetFxStored, true);
 
-    const QString reply = m_window.receive.ReceiveReply();
+    const QString reply = m_receive.ReceiveReply();
     if (reply.isEmpty())
         return; // no answer: the wait has said so; the user may ask again
     if (!CheckEffectReply(reply)) {
-        m_window.btnRequest->setEnabled(false);
-        m_window.btnOpenEffect->setEnabled(false);
+        m_view.setControlEnabled(MainControl::RequestSettings, false);
+        m_view.setControlEnabled(MainControl::GetFxStored, false);
         return;
     }
     if (!LookUpPedalEffect() || !openPanelForPedalEffect())
         return;
-    m_window.btnRequest->setEnabled(true);
-    if (m_window.browser->LocatePedalEffect()) {
-        m_window.setReceiveTimerRunning(true);
-        m_window.doAutomaticRequest();
+    m_view.setControlEnabled(MainControl::RequestSettings, true);
+    if (m_browser.LocatePedalEffect()) {
+        m_view.setReceiveTimerRunning(true);
+        m_view.doAutomaticRequest();
     }
 }
 
 void PedalReadback::btnOpenEffectClick()
 {
     getEffectFromPedal();
-    m_window.btnOpenEffect->setEnabled(true);
+    m_view.setControlEnabled(MainControl::GetFxStored, true);
 }
 
 bool PedalReadback::CheckEffectReply(const QString& reply)
@@ -74,19 +80,16 @@ bool PedalReadback::CheckEffectReply(const QString& reply)
     DebugLog& log = m_context.log;
     log.write(QStringLiteral("effect number DEC: %1").arg(pedalEffectNumber));
     log.write(QStringLiteral("effect number HEX: ") +
-              QStringLiteral("%1")
-                  .arg(std::uint32_t(pedalEffectNumber), 8, 16, QLatin1Char('0'))
-                  .toUpper());
+              hexNumber(std::uint32_t(pedalEffectNumber), 8));
     log.write(QStringLiteral("effect version: %1").arg(pedalEffectVersion));
     log.write(QStringLiteral("firmware version: %1").arg(pedalFirmwareVersion));
-    m_window.setFirmwareVersionText(
-        QStringLiteral("Firmware Version: %1").arg(pedalFirmwareVersion));
+    m_view.setFirmwareVersionText(QStringLiteral("Firmware Version: %1").arg(pedalFirmwareVersion));
 
     if (pedalFirmwareVersion == 255) {
         refuseFirmware();
         return false;
     }
-    m_window.EnableEditorObjects(true);
+    m_view.EnableEditorObjects(true);
     if (std::uint32_t(pedalFirmwareVersion) >= m_context.state.requiredFirmwareVersion)
         return !empty;
     refuseFirmware();
@@ -95,18 +98,18 @@ bool PedalReadback::CheckEffectReply(const QString& reply)
 
 void PedalReadback::refuseFirmware()
 {
-    if (TformFXParameters* panel = m_window.parameterPanel(); panel && panel->isVisible())
-        panel->close();
+    if (m_panel.isVisible())
+        m_panel.close();
     m_context.dialogs.showMessage(
         QStringLiteral("A firmware upgrade is required. Upgrade to Firmware %1")
             .arg(m_context.state.requiredFirmwareVersion));
     m_context.dialogs.showMessage(UpgradeHintText);
-    m_window.EnableEditorObjects(false);
+    m_view.EnableEditorObjects(false);
 }
 
 std::optional<QString> PedalReadback::catalogueName(std::uint32_t number)
 {
-    EffectLibrary& library = m_context.library;
+    EffectLibrary& library = m_library;
     if (!library.read_file_from_stream(QStringLiteral("effect_list")))
         return std::nullopt;
     if (number == 0 || number >= std::uint32_t(library.resourceLines.size())) {
@@ -133,23 +136,22 @@ bool PedalReadback::LookUpPedalEffect()
 
 void PedalReadback::adoptPedalEffect(const QString& name, const QString& trace)
 {
-    EffectLibrary& library = m_context.library;
+    EffectLibrary& library = m_library;
     library.pedalEffectName = name;
     m_context.log.write(trace + name);
     library.selectedEffectName = name;
     m_context.state.effectMatchesPedal = true;
-    m_window.btnRequest->setEnabled(true);
-    m_window.btnRequest->setFocus();
+    m_view.setControlEnabled(MainControl::RequestSettings, true);
+    m_view.setControlFocus(MainControl::RequestSettings);
 }
 
 bool PedalReadback::openPanelForPedalEffect()
 {
-    TformFXParameters* panel = m_window.parameterPanel();
     const QString caption =
-        m_context.library.pedalEffectName + QStringLiteral(" v%1").arg(pedalEffectVersion);
-    if (!panel || !panel->open(m_window.frameGeometry(), caption))
+        m_library.pedalEffectName + QStringLiteral(" v%1").arg(pedalEffectVersion);
+    if (!m_panel.open(m_view.windowFrame(), caption))
         return false;
-    panel->EnableDisableControls(false); // until the pedal's settings are shown
+    m_panel.EnableDisableControls(false); // until the pedal's settings are shown
     return true;
 }
 
@@ -161,59 +163,58 @@ void PedalReadback::receive_effect_number(std::uint16_t number)
     adoptPedalEffect(*name, QStringLiteral("effect from list: "));
     if (!openPanelForPedalEffect())
         return;
-    if (m_window.browser->LocatePedalEffect())
-        m_window.startAutoRequest();
+    if (m_browser.LocatePedalEffect())
+        m_view.startAutoRequest();
 }
 
 bool PedalReadback::RequestSettingsFromPedal()
 {
-    TformFXParameters* panel = m_window.parameterPanel();
-    const int n = m_context.parameters.numParameters();
-    if (!panel || n == 0)
+    const int n = m_tables.numParameters();
+    if (n == 0)
         return false; // no effect shown whose settings could be asked for
     ExchangeGuard::Scope exchange(m_context.guard);
-    m_window.setReceiveTimerRunning(false);
-    sendPedalMessage(m_context.link, m_context.guard, PedalMessages::settingsRequest(n));
-    m_window.btnRequest->setEnabled(false);
-    if (!m_window.receive.ReceiveSettingsReply(SettingsBlockLayout(n).size())) {
+    m_view.setReceiveTimerRunning(false);
+    sendPedalMessage(m_link, m_context.guard, PedalMessages::settingsRequest(n));
+    m_view.setControlEnabled(MainControl::RequestSettings, false);
+    if (!m_receive.ReceiveSettingsReply(SettingsBlockLayout(n).size())) {
         // Refused or missing: the panel keeps what it showed; the user may ask again.
-        m_window.btnRequest->setEnabled(true);
-        m_window.setReceiveTimerRunning(true);
+        m_view.setControlEnabled(MainControl::RequestSettings, true);
+        m_view.setReceiveTimerRunning(true);
         return false;
     }
-    panel->update_FXParameters();
-    panel->receive_assignments_from_device();
-    panel->receive_reverse_data_from_device();
+    m_panel.update_FXParameters();
+    m_panel.receive_assignments_from_device();
+    m_panel.receive_reverse_data_from_device();
     receive_mode();
-    m_window.settings.ShowMidiChannel();
+    m_settings.ShowMidiChannel();
 
-    m_window.btnAssign->setEnabled(true);
-    m_window.btnStoreSettingsOnPedal->setEnabled(true);
-    panel->EnableDisableControls(true);
-    panel->EnableRevCheckBoxes();
-    m_window.setReceiveTimerRunning(true);
-    m_window.lblLive->setEnabled(true);
-    panel->DisableBypassAndPresetAssignInBankMode();
+    m_view.setControlEnabled(MainControl::Assign, true);
+    m_view.setControlEnabled(MainControl::StoreSettings, true);
+    m_panel.EnableDisableControls(true);
+    m_panel.EnableRevCheckBoxes();
+    m_view.setReceiveTimerRunning(true);
+    m_view.setControlEnabled(MainControl::LiveLabel, true);
+    m_panel.DisableBypassAndPresetAssignInBankMode();
     return true;
 }
 
 void PedalReadback::receive_mode()
 {
     const QByteArray& block = m_context.state.settingsBlock;
-    const SettingsBlockLayout layout(m_context.parameters.numParameters());
+    const SettingsBlockLayout layout(m_tables.numParameters());
     if (block.size() < layout.size())
         return;
     const int mode = std::uint8_t(block[layout.mode()]);
     const int number = std::uint8_t(block[layout.bankOrPreset()]);
     if (mode == 1) {
         m_context.log.write(QStringLiteral("Mode: Bank"));
-        m_window.settings.SetBankMode();
+        m_settings.SetBankMode();
         if (number <= 2)
-            m_window.checkBank(number);
+            m_view.checkBank(number);
         m_context.log.write(QStringLiteral("Bank Num: %1").arg(number));
     } else if (mode == 0) {
         m_context.log.write(QStringLiteral("Mode: Preset"));
-        m_window.settings.SetPresetMode();
+        m_settings.SetPresetMode();
         m_context.log.write(QStringLiteral("Preset Num: %1").arg(number));
     }
 }

@@ -6,7 +6,14 @@
 #include <optional>
 
 struct EditorContext;
-class TformMain;
+struct ParameterTables;
+class EffectBrowser;
+class EffectLibrary;
+class MainWindowView;
+class ReceivePath;
+class SettingsCommands;
+class TformFXParameters;
+class UsbLink;
 
 // The editor never assumes what the pedal holds: it asks. Reads back the
 // pedal's effect, effect version and firmware version, refuses firmware that
@@ -19,7 +26,9 @@ public:
     static inline const QString UpgradeHintText =
         QStringLiteral("Go to Firmware Upgrade menu and select Firmware Upgrade Mode");
 
-    PedalReadback(EditorContext& context, TformMain& window);
+    PedalReadback(EditorContext& context, UsbLink& link, EffectLibrary& library,
+                  ParameterTables& tables, MainWindowView& view, ReceivePath& receive,
+                  EffectBrowser& browser, TformFXParameters& panel, SettingsCommands& settings);
 
     void getEffectFromPedal();
     void btnOpenEffectClick();
@@ -43,5 +52,12 @@ private:
     void refuseFirmware();
 
     EditorContext& m_context;
-    TformMain& m_window;
+    UsbLink& m_link;
+    EffectLibrary& m_library;
+    ParameterTables& m_tables;
+    MainWindowView& m_view;
+    ReceivePath& m_receive;
+    EffectBrowser& m_browser;
+    TformFXParameters& m_panel;
+    SettingsCommands& m_settings;
 };

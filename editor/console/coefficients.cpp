@@ -1,5 +1,7 @@
 #include "coefficients.h"
 
+#include "protocol/hex_text.h"
+
 #include <QLocale>
 
 #include <cmath>
@@ -67,8 +69,7 @@ QStringList GenerateCoefficientTable(const QString& noteName, double frequency, 
                  QStringLiteral(" : array[0..19] of string =");
     const auto c = peakingCoefficients(frequency, q, boostDb);
     for (int i = 0; i < 5; ++i) {
-        const QString word =
-            QStringLiteral("%1").arg(q23(c[size_t(i)]), 8, 16, QLatin1Char('0')).toUpper();
+        const QString word = hexNumber(q23(c[size_t(i)]), 8);
         QString line = i == 0 ? QStringLiteral("(") : QString();
         for (int b = 0; b < 4; ++b) {
             line += QLatin1Char('\'') + word.mid(2 * b, 2) + QLatin1Char('\'');

@@ -3,11 +3,13 @@
 #include <QString>
 
 struct EditorContext;
+class UsbLink;
 
 // The service tools on the pedal's settings EEPROMs (I2C address as two hex
 // digits, "50" or "51") and the raw parameter message. The pedal answers a
 // dump request with the EEPROM's bytes, which the receive path traces.
-void EraseEEPROM(EditorContext& context, const QString& address);
-void ReadEEPROM(EditorContext& context, const QString& address);
+void EraseEEPROM(EditorContext& context, UsbLink& link, const QString& address);
+void ReadEEPROM(EditorContext& context, UsbLink& link, const QString& address);
 // "01" + address + data, its first 7 bytes written.
-void sendRawParameterMessage(EditorContext& context, const QString& address, const QString& data);
+void sendRawParameterMessage(EditorContext& context, UsbLink& link, const QString& address,
+                             const QString& data);

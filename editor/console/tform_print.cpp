@@ -2,7 +2,8 @@
 
 #include "coefficients.h"
 #include "eeprom_tools.h"
-#include "shell/editor_context.h"
+
+#include "core/editor_context.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -54,8 +55,8 @@ protected:
 
 } // namespace
 
-TformPrint::TformPrint(EditorContext& context, QWidget* parent)
-    : QWidget(parent, Qt::Window), m_context(context)
+TformPrint::TformPrint(EditorContext& context, UsbLink& link, QWidget* parent)
+    : QWidget(parent, Qt::Window), m_context(context), m_link(link)
 {
     setObjectName("formPrint");
     setWindowTitle("Debug Console");
@@ -180,17 +181,17 @@ void TformPrint::CheckBox1Change()
 
 void TformPrint::btnEraseEepromClick()
 {
-    EraseEEPROM(m_context, cmbI2Caddr->currentText());
+    EraseEEPROM(m_context, m_link, cmbI2Caddr->currentText());
 }
 
 void TformPrint::btnReadEEPROMClick()
 {
-    ReadEEPROM(m_context, cmbI2Caddr->currentText());
+    ReadEEPROM(m_context, m_link, cmbI2Caddr->currentText());
 }
 
 void TformPrint::btnSendClick()
 {
-    sendRawParameterMessage(m_context, edtAddress->text(), edtData->text());
+    sendRawParameterMessage(m_context, m_link, edtAddress->text(), edtData->text());
 }
 
 void TformPrint::showSendTool()

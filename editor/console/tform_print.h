@@ -3,6 +3,7 @@
 #include <QWidget>
 
 struct EditorContext;
+class UsbLink;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -17,7 +18,7 @@ class TformPrint : public QWidget
     Q_OBJECT
 
 public:
-    explicit TformPrint(EditorContext& context, QWidget* parent = nullptr);
+    TformPrint(EditorContext& context, UsbLink& link, QWidget* parent = nullptr);
 
     void btnClearClick();
     void btnScrollTopClick();
@@ -63,4 +64,5 @@ private:
     void appendLines(const QStringList& batch, bool scroll);
 
     EditorContext& m_context;
+    UsbLink& m_link;
 };

@@ -1,18 +1,13 @@
 #include "bootloader.h"
 
-#include "shell/editor_context.h"
-#include "usb/pedal_linker.h"
-#include "usb/receive_path.h"
+#include "core/editor_context.h"
+#include "protocol/hex_text.h"
+#include "protocol/pedal_linker.h"
+#include "protocol/receive_path.h"
+#include "usb/usb_link.h"
 
-namespace {
-QString hex(std::uint32_t value, int digits)
-{
-    return QStringLiteral("%1").arg(value, digits, 16, QLatin1Char('0')).toUpper();
-}
-} // namespace
-
-BootloaderClient::BootloaderClient(EditorContext& context, ReceivePath& receive)
-    : m_context(context), m_receive(receive)
+BootloaderClient::BootloaderClient(EditorContext& context, UsbLink& link, ReceivePath& receive)
+    : m_context(context), m_link(link), m_receive(receive)
 {
 }
 
@@ -50,76 +45,94 @@ void BootloaderClient::trace(const QString& line)
 
 void BootloaderClient::sendBytes(const QByteArray& bytes)
 {
-    m_context.link.writeBytes(bytes);
+    m_link.writeBytes(bytes);
 }
 
-QString BootloaderClient::ReadBootloaderReply()
+void BootloaderClient::sendByteByByte(const QByteArray& bytes)
 {
-    const QString reply = m_receive.ReceiveReply();
+    for (char byte : bytes)
+        sendBytes(QByteArray(1, byte));
+}
+
+std::optional<std::uint8_t> BootloaderClient::ReadBootloaderReply()
+{
+    const QByteArray bytes = m_receive.receiveReplyBytes();
     // The bootloader's replies go to the log without scrolling it each time.
-    m_context.log.write(QStringLiteral("received: ") + reply, false);
-    if (reply == AckText)
+    m_context.log.write(QStringLiteral("received: ") + bytesToHex(bytes.left(1)), false);
+    if (bytes.isEmpty())
+        return std::nullopt;
+    const std::uint8_t reply = std::uint8_t(bytes[0]);
+    if (reply == Ack)
         m_context.log.write(QStringLiteral("ACK"), false);
-    else if (reply == NackText)
+    else if (reply == Nack)
         m_context.log.write(QStringLiteral("NOT ACK"), false);
     return reply;
 }
 
 bool BootloaderClient::expectAck(const QString& step)
 {
-    const QString reply = ReadBootloaderReply();
-    if (reply == AckText)
+    const std::optional<std::uint8_t> reply = ReadBootloaderReply();
+    if (reply == Ack)
         return true;
     m_failure = step + QStringLiteral(": ") +
-                (reply.isEmpty()     ? QStringLiteral("no answer")
-                 : reply == NackText ? QStringLiteral("refused (NACK)")
-                                     : QStringLiteral("unexpected answer %1").arg(reply));
+                (!reply          ? QStringLiteral("no answer")
+                 : reply == Nack ? QStringLiteral("refused (NACK)")
+                                 : QStringLiteral("unexpected answer ") + hexByte(*reply));
     trace(QStringLiteral("bootloader step failed: ") + m_failure);
     return false;
 }
 
-bool BootloaderClient::ProbeBootloader()
+bool BootloaderClient::sendCommand(std::uint8_t code, CommandWrites writes, const QString& step)
 {
-    UsbLink& link = m_context.link;
-    link.lineBaudRate = 115200;
-    link.lineWordLength = Ft::Bits8;
-    link.lineStopBits = Ft::StopBits1;
-    link.lineParity = PedalLinker::PARITY_EVEN;
-    link.UsbSetDataCharacteristics();
-    sendBytes(QByteArray(1, char(Synchronise)));
-    const QString reply = m_receive.ReceiveReply();
-    trace(QStringLiteral("received Byte: ") + reply);
-    return reply == AckText;
+    const char bytes[] = {char(code), char(~code)};
+    const QByteArray command(bytes, sizeof bytes);
+    if (writes == CommandWrites::Together)
+        sendBytes(command);
+    else
+        sendByteByByte(command);
+    return expectAck(step);
 }
 
-bool BootloaderClient::SendWriteCommand()
+bool BootloaderClient::ProbeBootloader()
+{
+    m_link.setLine({.parity = PedalLinker::PARITY_EVEN});
+    m_link.UsbSetDataCharacteristics();
+    sendBytes(QByteArray(1, char(Synchronise)));
+    const QByteArray reply = m_receive.receiveReplyBytes();
+    trace(QStringLiteral("received Byte: ") + bytesToHex(reply.left(1)));
+    return reply.startsWith(char(Ack));
+}
+
+bool BootloaderClient::writeMemory(std::uint32_t address, const QByteArray& chunk)
+{
+    return SendWriteCommand(address) && SendChunk(chunk);
+}
+
+bool BootloaderClient::SendWriteCommand(std::uint32_t address)
 {
     trace(QStringLiteral("SEND WRITE COMMAND"));
-    sendBytes(QByteArray(1, char(WriteMemoryCommand)));
-    sendBytes(QByteArray(1, char(~WriteMemoryCommand)));
-    if (!expectAck(QStringLiteral("Write Memory")))
+    if (!sendCommand(WriteMemoryCommand, CommandWrites::OneByOne, QStringLiteral("Write Memory")))
         return false;
     trace(QStringLiteral("SEND ADDRESS + CHECKSUM"));
-    trace(QStringLiteral("Address: ") + hex(flashAddress, 8));
-    trace(QStringLiteral("address checksum: ") + hex(AddressChecksum(flashAddress), 2));
-    sendBytes(addressFrame(flashAddress));
-    return expectAck(QStringLiteral("Write Memory address ") + hex(flashAddress, 8));
+    trace(QStringLiteral("Address: ") + hexNumber(address, 8));
+    trace(QStringLiteral("address checksum: ") + hexByte(AddressChecksum(address)));
+    sendBytes(addressFrame(address));
+    return expectAck(QStringLiteral("Write Memory address ") + hexNumber(address, 8));
 }
 
 bool BootloaderClient::SendChunk(const QByteArray& chunk)
 {
     trace(QStringLiteral("SEND N BYTE + DATA + CHECKSUM"));
-    const int n = int(chunk.size()) - 1;
-    trace(QStringLiteral("N_byte: ") + hex(std::uint32_t(n), 2));
+    const auto n = std::uint8_t(chunk.size() - 1);
+    trace(QStringLiteral("N_byte: ") + hexByte(n));
     sendBytes(QByteArray(1, char(n)));
     trace(QStringLiteral("chunk size: %1").arg(chunk.size()));
     sendBytes(chunk);
     const std::uint8_t checksum = ChunkChecksum(chunk);
-    trace(QStringLiteral("data checksum: ") + hex(checksum, 2));
+    trace(QStringLiteral("data checksum: ") + hexByte(checksum));
     sendBytes(QByteArray(1, char(checksum)));
     if (!expectAck(QStringLiteral("Write Memory data")))
         return false;
-    flashAddress += std::uint32_t(chunk.size());
     trace(QString());
     return true;
 }
@@ -127,45 +140,34 @@ bool BootloaderClient::SendChunk(const QByteArray& chunk)
 bool BootloaderClient::SendEraseCommand()
 {
     trace(QStringLiteral("Start Erase Command"));
-    sendBytes(QByteArray::fromHex("43BC"));
-    if (!expectAck(QStringLiteral("Erase")))
-        return false;
-    sendBytes(QByteArray::fromHex("FF00"));
-    return expectAck(QStringLiteral("Erase (global)"));
+    return sendCommand(EraseCommand, CommandWrites::Together, QStringLiteral("Erase")) &&
+           sendCommand(GlobalErase, CommandWrites::Together, QStringLiteral("Erase (global)"));
 }
 
 bool BootloaderClient::SendGoCommand()
 {
     trace(QString());
     trace(QStringLiteral("SEND GO COMMAND"));
-    flashAddress = ApplicationBase;
-    sendBytes(QByteArray(1, char(GoCommand)));
-    sendBytes(QByteArray(1, char(~GoCommand)));
-    if (!expectAck(QStringLiteral("Go")))
+    if (!sendCommand(GoCommand, CommandWrites::OneByOne, QStringLiteral("Go")))
         return false;
     trace(QStringLiteral("SEND ADDRESS + CHECKSUM"));
-    trace(QStringLiteral("Address: 08000000"));
-    trace(QStringLiteral("address checksum: 08"));
-    for (char byte : addressFrame(ApplicationBase))
-        sendBytes(QByteArray(1, byte));
+    trace(QStringLiteral("Address: ") + hexNumber(ApplicationBase, 8));
+    trace(QStringLiteral("address checksum: ") + hexByte(AddressChecksum(ApplicationBase)));
+    sendByteByByte(addressFrame(ApplicationBase));
     return expectAck(QStringLiteral("Go address"));
 }
 
 bool BootloaderClient::WriteFirmwareRecord(int firmwareNumber)
 {
-    flashAddress = FirmwareRecordAddress;
-    if (!SendWriteCommand())
+    if (!SendWriteCommand(FirmwareRecordAddress))
         return false;
-    for (char byte : firmwareRecordFrame(firmwareNumber))
-        sendBytes(QByteArray(1, byte));
+    sendByteByByte(firmwareRecordFrame(firmwareNumber));
     return expectAck(QStringLiteral("firmware version record"));
 }
 
 QByteArray BootloaderClient::ReadMemory(std::uint32_t address, int length)
 {
-    UsbLink& link = m_context.link;
-    sendBytes(QByteArray::fromHex("11EE"));
-    if (!expectAck(QStringLiteral("Read Memory")))
+    if (!sendCommand(ReadMemoryCommand, CommandWrites::Together, QStringLiteral("Read Memory")))
         return {};
     sendBytes(addressFrame(address));
     if (!expectAck(QStringLiteral("Read Memory address")))
@@ -176,14 +178,14 @@ QByteArray BootloaderClient::ReadMemory(std::uint32_t address, int length)
     QByteArray reply;
     m_context.guard.waitFor(
         [&] {
-            if (link.UsbQueueStatus() != Ft::Ok)
+            if (m_link.UsbQueueStatus() != Ft::Ok)
                 return true;
-            if (link.rxQueueCount > 0)
-                reply += link.receivedBytes(link.UsbRead());
+            if (m_link.rxQueueCount() > 0)
+                reply += m_link.receivedBytes(m_link.UsbRead());
             return reply.size() >= 1 + length;
         },
         ReceivePath::BootloaderReplyTimeout,
-        [&](std::chrono::microseconds longest) { link.waitForData(longest); });
+        [&](std::chrono::microseconds longest) { m_link.waitForData(longest); });
     if (reply.isEmpty() || std::uint8_t(reply[0]) != Ack || reply.size() < 1 + length) {
         m_failure = QStringLiteral("Read Memory data: ") +
                     (reply.isEmpty() ? QStringLiteral("no answer") : QStringLiteral("refused"));

@@ -4,9 +4,11 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 
 struct EditorContext;
 class ReceivePath;
+class UsbLink;
 
 // The editor's side of the pedal's STM32 serial bootloader (ST application
 // note AN3155): every command byte is followed by its complement and every
@@ -23,16 +25,15 @@ public:
     static constexpr std::uint8_t WriteMemoryCommand = 0x31;
     static constexpr std::uint8_t ReadMemoryCommand = 0x11;
     static constexpr std::uint8_t EraseCommand = 0x43;
+    // The parameter of Erase that erases every page ("global erase").
     static constexpr std::uint8_t GlobalErase = 0xFF;
     static constexpr std::uint8_t GoCommand = 0x21;
-    static inline const QString AckText = QStringLiteral("79");
-    static inline const QString NackText = QStringLiteral("1F");
 
     static constexpr std::uint32_t ApplicationBase = 0x08000000;
     static constexpr std::uint32_t FirmwareRecordAddress = 0x0801FC00;
     static constexpr int MaxChunk = 256;
 
-    BootloaderClient(EditorContext& context, ReceivePath& receive);
+    BootloaderClient(EditorContext& context, UsbLink& link, ReceivePath& receive);
 
     static std::uint8_t AddressChecksum(std::uint32_t address);
     static std::uint8_t ChunkChecksum(const QByteArray& chunk);
@@ -43,8 +44,13 @@ public:
 
     // Even parity, 0x7F, and an ACK back.
     bool ProbeBootloader();
-    QString ReadBootloaderReply();
-    bool SendWriteCommand();
+    // Reads one reply and traces its first byte ("received: 79", then "ACK"
+    // or "NOT ACK"); nothing when no byte came.
+    std::optional<std::uint8_t> ReadBootloaderReply();
+    // Write Memory of one chunk (1 to 256 bytes) at `address`: the command
+    // with its address (SendWriteCommand), then the data (SendChunk).
+    bool writeMemory(std::uint32_t address, const QByteArray& chunk);
+    bool SendWriteCommand(std::uint32_t address);
     bool SendChunk(const QByteArray& chunk);
     bool SendEraseCommand();
     bool SendGoCommand();
@@ -52,16 +58,24 @@ public:
     // Read Memory of up to 256 bytes at `address`; empty when refused.
     QByteArray ReadMemory(std::uint32_t address, int length);
 
-    std::uint32_t flashAddress = ApplicationBase;
     // The step that was not acknowledged, and what came instead.
     QString failure() const { return m_failure; }
 
 private:
+    // How a command byte and its complement go out: the bootloader takes
+    // either, the editor keeps the shape each step has always had.
+    enum class CommandWrites { Together, OneByOne };
+
+    // Sends `code` and its complement, then reads the answer to `step`.
+    bool sendCommand(std::uint8_t code, CommandWrites writes, const QString& step);
     void sendBytes(const QByteArray& bytes);
+    // Each byte in a write of its own.
+    void sendByteByByte(const QByteArray& bytes);
     bool expectAck(const QString& step);
     void trace(const QString& line);
 
     EditorContext& m_context;
+    UsbLink& m_link;
     ReceivePath& m_receive;
     QString m_failure;
 };

@@ -1,12 +1,16 @@
 #include "tform_firmware_upgrade.h"
 
 #include "bootloader.h"
-#include "protocol/messages.h"
-#include "shell/dialogs.h"
-#include "shell/editor_context.h"
-#include "shell/tform_main.h"
 
-#include <QAction>
+#include "core/dialogs.h"
+#include "core/editor_context.h"
+#include "core/main_window_view.h"
+#include "library/resources.h"
+#include "protocol/hex_text.h"
+#include "protocol/messages.h"
+#include "protocol/pedal_linker.h"
+#include "usb/usb_link.h"
+
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QLabel>
@@ -23,9 +27,11 @@ namespace {
 constexpr int FirstOfferedImage = 3;
 } // namespace
 
-TformFirmwareUpgrade::TformFirmwareUpgrade(EditorContext& context, TformMain& window,
+TformFirmwareUpgrade::TformFirmwareUpgrade(EditorContext& context, UsbLink& link,
+                                           const Resources& resources, MainWindowView& mainWindow,
                                            BootloaderClient& bootloader, QWidget* parent)
-    : QWidget(parent, Qt::Window), m_context(context), m_window(window), m_bootloader(bootloader)
+    : QWidget(parent, Qt::Window), m_context(context), m_link(link), m_resources(resources),
+      m_mainWindow(mainWindow), m_bootloader(bootloader)
 {
     setObjectName(QStringLiteral("formFirmwareUpgrade"));
     setWindowTitle(QStringLiteral("Firmware Upgrade"));
@@ -53,35 +59,35 @@ TformFirmwareUpgrade::TformFirmwareUpgrade(EditorContext& context, TformMain& wi
 void TformFirmwareUpgrade::menuFirmwareUpgradeModeClick()
 {
     EditorState& state = m_context.state;
-    m_window.setReceiveTimerRunning(false);
+    m_mainWindow.setReceiveTimerRunning(false);
     state.showUsbErrors = false;
     // The item is a check item: the click has already moved its mark.
-    state.firmwareUpgradeMode = m_window.menuFirmwareUpgradeMode->isChecked();
+    state.firmwareUpgradeMode = m_mainWindow.isControlChecked(MainControl::UpgradeMode);
     if (!state.pedalLinked)
         return; // armed: the next link probes the bootloader
 
-    sendPedalMessage(m_context.link, m_context.guard, PedalMessages::bypass(true));
+    sendPedalMessage(m_link, m_context.guard, PedalMessages::bypass(true));
     if (!m_context.dialogs.confirm(EnterQuestion)) {
         state.firmwareUpgradeMode = false;
-        m_window.menuFirmwareUpgradeMode->setChecked(false);
-        m_window.EnableEditorObjects(true);
-        m_window.setReceiveTimerRunning(true); // the pedal goes on as before
+        m_mainWindow.setControlChecked(MainControl::UpgradeMode, false);
+        m_mainWindow.EnableEditorObjects(true);
+        m_mainWindow.setReceiveTimerRunning(true); // the pedal goes on as before
         return;
     }
-    m_window.EnableEditorObjects(false);
-    sendPedalMessage(m_context.link, m_context.guard, PedalMessages::enterBootloader());
+    m_mainWindow.EnableEditorObjects(false);
+    sendPedalMessage(m_link, m_context.guard, PedalMessages::enterBootloader());
     state.firmwareUpgradeMode = true;
-    m_window.menuFirmwareUpgradeMode->setChecked(true);
+    m_mainWindow.setControlChecked(MainControl::UpgradeMode, true);
     if (!m_bootloader.ProbeBootloader()) {
         m_context.dialogs.showMessage(ProbeFailedText);
         return;
     }
     m_context.dialogs.showMessage(QStringLiteral(
         "Connection to bootloader succeeded. Release B2(SAVE) button and click OK."));
-    m_window.menuStartFirmwareUpgrade->setVisible(true);
-    m_window.menuStartFirmwareUpgrade->setEnabled(true);
-    m_window.btnRequest->setEnabled(false);
-    m_window.btnUpload->setEnabled(false);
+    m_mainWindow.setControlVisible(MainControl::StartFirmwareUpgrade, true);
+    m_mainWindow.setControlEnabled(MainControl::StartFirmwareUpgrade, true);
+    m_mainWindow.setControlEnabled(MainControl::RequestSettings, false);
+    m_mainWindow.setControlEnabled(MainControl::UploadSelectedEffect, false);
     StartFirmwareUpgrade();
 }
 
@@ -93,23 +99,23 @@ void TformFirmwareUpgrade::probeAtLink()
     }
     m_context.dialogs.showMessage(
         QStringLiteral("Connection to bootloader succeeded, ready for firmware upgrade"));
-    m_window.menuStartFirmwareUpgrade->setVisible(true);
-    m_window.menuStartFirmwareUpgrade->setEnabled(true);
-    m_window.btnRequest->setEnabled(false);
-    m_window.btnUpload->setEnabled(false);
+    m_mainWindow.setControlVisible(MainControl::StartFirmwareUpgrade, true);
+    m_mainWindow.setControlEnabled(MainControl::StartFirmwareUpgrade, true);
+    m_mainWindow.setControlEnabled(MainControl::RequestSettings, false);
+    m_mainWindow.setControlEnabled(MainControl::UploadSelectedEffect, false);
     StartFirmwareUpgrade();
 }
 
 void TformFirmwareUpgrade::place()
 {
-    const QRect main = m_window.frameGeometry();
+    const QRect main = m_mainWindow.windowFrame();
     move(main.left(), main.top() + main.height());
     show();
 }
 
 void TformFirmwareUpgrade::StartFirmwareUpgrade()
 {
-    m_window.setReceiveTimerRunning(false);
+    m_mainWindow.setReceiveTimerRunning(false);
     m_context.state.showUsbErrors = false;
     place();
 }
@@ -140,7 +146,7 @@ void TformFirmwareUpgrade::FirmwareSelect()
 bool TformFirmwareUpgrade::LoadFirmwareImage(QByteArray& image)
 {
     QString error;
-    const auto bytes = m_context.library.resources().read(firmwareResourceName, &error);
+    const auto bytes = m_resources.read(firmwareResourceName, &error);
     if (!bytes) {
         m_context.dialogs.showMessage(QStringLiteral("Error loading resource: ") + error);
         return false;
@@ -178,9 +184,7 @@ void TformFirmwareUpgrade::SplitFirmwareImage(const QByteArray& image)
             image.mid(i * BootloaderClient::MaxChunk, BootloaderClient::MaxChunk);
         if (i == chunkCount - 1 && lastChunkBytes > 0)
             log.write(QStringLiteral("num of bytes last chunk: %1").arg(lastChunkBytes));
-        log.write(QStringLiteral("chunk from string %1: ").arg(i) +
-                      QString::fromLatin1(chunk.toHex().toUpper()),
-                  false);
+        log.write(QStringLiteral("chunk from string %1: ").arg(i) + bytesToHex(chunk), false);
         log.write(QStringLiteral("chunk %1 size: %2").arg(i).arg(chunk.size()), false);
         log.write(QString(), false);
         log.write(QString(), false);
@@ -192,13 +196,14 @@ bool TformFirmwareUpgrade::WriteFirmwareChunks()
 {
     m_context.log.write(QStringLiteral("Start Write Command"));
     m_context.log.write(QString());
-    m_bootloader.flashAddress = BootloaderClient::ApplicationBase;
     ProgressBar1->setMaximum(chunkCount);
+    std::uint32_t address = BootloaderClient::ApplicationBase;
     for (int i = 0; i < chunkCount; ++i) {
         ProgressBar1->setValue(i);
         lblStep->setText(QStringLiteral("Writing chunk %1 of %2").arg(i + 1).arg(chunkCount));
-        if (!m_bootloader.SendWriteCommand() || !m_bootloader.SendChunk(chunks[i]))
+        if (!m_bootloader.writeMemory(address, chunks[i]))
             return fail(QStringLiteral("chunk %1 of %2").arg(i + 1).arg(chunkCount));
+        address += std::uint32_t(chunks[i].size());
     }
     ProgressBar1->setValue(chunkCount);
     return true;
@@ -276,26 +281,25 @@ bool TformFirmwareUpgrade::btnUpgradeFirmwareClick()
     if (!m_bootloader.SendGoCommand())
         return fail(QStringLiteral("the start of the new firmware"));
     backToNormal();
-    m_window.menuStartFirmwareUpgrade->setVisible(false);
+    m_mainWindow.setControlVisible(MainControl::StartFirmwareUpgrade, false);
     hide();
     return true;
 }
 
 void TformFirmwareUpgrade::backToNormal()
 {
-    UsbLink& link = m_context.link;
-    link.lineParity = 0;
-    link.UsbSetDataCharacteristics();
+    m_link.setLine({.parity = PedalLinker::PARITY_NONE});
+    m_link.UsbSetDataCharacteristics();
     btnUpgradeFirmware->setEnabled(true);
     ProgressBar1->setValue(0);
     lblStep->clear();
-    m_window.menuFirmwareUpgradeMode->setChecked(false);
-    m_window.menuStartFirmwareUpgrade->setEnabled(false);
+    m_mainWindow.setControlChecked(MainControl::UpgradeMode, false);
+    m_mainWindow.setControlEnabled(MainControl::StartFirmwareUpgrade, false);
     m_context.state.firmwareUpgradeMode = false;
-    m_window.btnRequest->setEnabled(true);
-    m_window.btnUpload->setEnabled(true);
-    m_window.setReceiveTimerRunning(true);
-    m_window.EnableEditorObjects(true);
+    m_mainWindow.setControlEnabled(MainControl::RequestSettings, true);
+    m_mainWindow.setControlEnabled(MainControl::UploadSelectedEffect, true);
+    m_mainWindow.setReceiveTimerRunning(true);
+    m_mainWindow.EnableEditorObjects(true);
 }
 
 void TformFirmwareUpgrade::LeaveFirmwareUpgrade()

@@ -6,11 +6,13 @@
 
 struct EditorContext;
 class BootloaderClient;
+class MainWindowView;
 class QComboBox;
 class QLabel;
 class QProgressBar;
 class QPushButton;
-class TformMain;
+class Resources;
+class UsbLink;
 
 // The firmware upgrade window: pick an image, upgrade, watch the progress.
 // It also owns the way into the bootloader ("Upgrade Mode", or a link while
@@ -27,7 +29,8 @@ public:
     static inline const QString CompleteText =
         QStringLiteral("Firmware Upgrade Complete, device will now restart");
 
-    TformFirmwareUpgrade(EditorContext& context, TformMain& window, BootloaderClient& bootloader,
+    TformFirmwareUpgrade(EditorContext& context, UsbLink& link, const Resources& resources,
+                         MainWindowView& mainWindow, BootloaderClient& bootloader,
                          QWidget* parent = nullptr);
 
     void menuFirmwareUpgradeModeClick();
@@ -67,7 +70,9 @@ private:
     bool fail(const QString& what);
 
     EditorContext& m_context;
-    TformMain& m_window;
+    UsbLink& m_link;
+    const Resources& m_resources;
+    MainWindowView& m_mainWindow;
     BootloaderClient& m_bootloader;
     bool m_running = false;
 };

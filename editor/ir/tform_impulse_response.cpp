@@ -1,8 +1,11 @@
 #include "tform_impulse_response.h"
 
-#include "shell/dialogs.h"
-#include "shell/editor_context.h"
 #include "wav_ir.h"
+
+#include "core/dialogs.h"
+#include "core/editor_context.h"
+#include "library/effect_library.h"
+#include "protocol/hex_text.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -44,8 +47,9 @@ protected:
 
 } // namespace
 
-TformImpulseResponse::TformImpulseResponse(EditorContext& context, QWidget* parent)
-    : QWidget(parent, Qt::Window), m_context(context)
+TformImpulseResponse::TformImpulseResponse(EditorContext& context, EffectLibrary& library,
+                                           QWidget* parent)
+    : QWidget(parent, Qt::Window), m_context(context), m_library(library)
 {
     setObjectName(QStringLiteral("formImpulseResponse"));
     setWindowTitle(QStringLiteral("Impulse Response"));
@@ -63,7 +67,7 @@ bool TformImpulseResponse::LoadImpulseResponse()
 {
     DebugLog& log = m_context.log;
     Dialogs& dialogs = m_context.dialogs;
-    EffectLibrary& library = m_context.library;
+    EffectLibrary& library = m_library;
     const auto slot = irSlotFor(library.selectedEffectName);
     if (!slot) {
         dialogs.showMessage(NotAnIrEffectText);
@@ -83,7 +87,7 @@ bool TformImpulseResponse::LoadImpulseResponse()
     }
     const QByteArray bytes = file.readAll();
     log.write(QString::number(bytes.size()));
-    log.write(QString::fromLatin1(bytes.toHex().toUpper()));
+    log.write(bytesToHex(bytes));
 
     QString error;
     const auto ir = decodeImpulseResponse(bytes, slot->samples, error);
@@ -96,7 +100,7 @@ bool TformImpulseResponse::LoadImpulseResponse()
     }
     for (const QString& line : ir->headerLog)
         log.write(line);
-    log.write(QStringLiteral("irdata: ") + QString::fromLatin1(ir->rawSamples.toHex().toUpper()));
+    log.write(QStringLiteral("irdata: ") + bytesToHex(ir->rawSamples));
     log.write(QStringLiteral("irdata swapped endianess: ") + ir->words);
 
     const QString imageName = EffectLibrary::format_resource_name(library.selectedEffectName);
@@ -127,7 +131,7 @@ void TformImpulseResponse::showResponse(const QList<qint32>& samples, int sample
                                              "than recorded.")
                                   .arg(sampleRate));
     lblWarning->setVisible(sampleRate != PedalSampleRate);
-    setWindowTitle(QStringLiteral("Impulse Response: ") + m_context.library.selectedEffectName);
+    setWindowTitle(QStringLiteral("Impulse Response: ") + m_library.selectedEffectName);
     show();
     waveform->update();
 }

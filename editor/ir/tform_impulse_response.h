@@ -4,6 +4,7 @@
 #include <QWidget>
 
 struct EditorContext;
+class EffectLibrary;
 class QLabel;
 
 // "Load IR": reads a WAV file into the selected impulse-response effect's
@@ -18,7 +19,7 @@ public:
         "first.");
     static constexpr int PedalSampleRate = 48000;
 
-    explicit TformImpulseResponse(EditorContext& context, QWidget* parent = nullptr);
+    TformImpulseResponse(EditorContext& context, EffectLibrary& library, QWidget* parent = nullptr);
 
     // Returns whether a response was loaded into irEffectImage.
     bool LoadImpulseResponse();
@@ -32,4 +33,5 @@ private:
     void showResponse(const QList<qint32>& samples, int sampleRate);
 
     EditorContext& m_context;
+    EffectLibrary& m_library;
 };

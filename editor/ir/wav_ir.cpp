@@ -1,5 +1,7 @@
 #include "wav_ir.h"
 
+#include "protocol/hex_text.h"
+
 #include <QScopeGuard>
 
 #include <sndfile.h>
@@ -23,11 +25,6 @@ quint32 little(const QByteArray& bytes, qsizetype at, int width)
     for (int i = width - 1; i >= 0; --i)
         value = value << 8 | quint8(bytes[at + i]);
     return value;
-}
-
-QString wordHex(qint32 sample)
-{
-    return QStringLiteral("%1").arg(quint32(sample), 8, 16, QLatin1Char('0')).toUpper();
 }
 
 // The header's fields for the trace, from the file's own chunks.
@@ -113,7 +110,7 @@ QString ConvertIrSamples(const QByteArray& samples, int bitsPerSample)
             qint32(quint32(quint8(samples[top])) << 24 | quint32(quint8(samples[top - 1])) << 16 |
                    quint32(quint8(samples[top - 2])) << 8) >>
             8;
-        words += wordHex(value);
+        words += hexNumber(quint32(value), 8);
     }
     return words;
 }
@@ -177,7 +174,7 @@ std::optional<ImpulseResponse> decodeImpulseResponse(const QByteArray& file, int
         ir.rawSamples = file.mid(data + 8, qsizetype(samples) * ir.bitsPerSample / 8);
     }
     for (qint32 sample : ir.samples)
-        ir.words += wordHex(sample);
+        ir.words += hexNumber(quint32(sample), 8);
     return ir;
 }
 

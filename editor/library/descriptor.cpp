@@ -1,8 +1,8 @@
 #include "descriptor.h"
 
+#include "core/debug_log.h"
+#include "core/dialogs.h"
 #include "effect_library.h"
-#include "shell/debug_log.h"
-#include "shell/dialogs.h"
 
 namespace {
 
@@ -80,14 +80,14 @@ std::optional<ControlDescriptor> parseControlDescriptor(const QStringList& lines
 
     if (d.numParameters == 0)
         return refuse(QStringLiteral("it announces no parameter"));
-    if (d.numParameters > ControlDescriptor::MaxParameters)
+    if (d.numParameters > ParameterSlots)
         return refuse(QStringLiteral("it announces %1 parameters, more than %2")
                           .arg(d.numParameters)
-                          .arg(ControlDescriptor::MaxParameters));
-    if (d.numReadbacks > ControlDescriptor::MaxReadbacks)
+                          .arg(ParameterSlots));
+    if (d.numReadbacks > ReadbackSlots)
         return refuse(QStringLiteral("it announces %1 read-backs, more than %2")
                           .arg(d.numReadbacks)
-                          .arg(ControlDescriptor::MaxReadbacks));
+                          .arg(ReadbackSlots));
     const int needed = 1 + d.numParameters + d.numReadbacks;
     if (lines.size() < needed)
         return refuse(QStringLiteral("it has %1 lines where its counts announce %2")
@@ -106,13 +106,12 @@ std::optional<ControlDescriptor> parseControlDescriptor(const QStringList& lines
     return d;
 }
 
-std::optional<std::array<QString, ControlDescriptor::MaxParameters>>
-parseParameterAddresses(const QString& imageLine)
+std::optional<std::array<QString, ParameterSlots>> parseParameterAddresses(const QString& imageLine)
 {
-    if (imageLine.size() < AddressStart + ControlDescriptor::MaxParameters * AddressLength)
+    if (imageLine.size() < AddressStart + ParameterSlots * AddressLength)
         return std::nullopt;
-    std::array<QString, ControlDescriptor::MaxParameters> addresses;
-    for (int i = 0; i < ControlDescriptor::MaxParameters; ++i)
+    std::array<QString, ParameterSlots> addresses;
+    for (int i = 0; i < ParameterSlots; ++i)
         addresses[size_t(i)] = imageLine.mid(AddressStart + AddressLength * i, AddressLength);
     return addresses;
 }

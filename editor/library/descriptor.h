@@ -1,5 +1,7 @@
 #pragma once
 
+#include "protocol/pedal_slots.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -14,18 +16,15 @@ class DebugLog;
 // lines, its read-backs, and from its image each parameter's pedal address.
 struct ControlDescriptor
 {
-    static constexpr int MaxParameters = 16;
-    static constexpr int MaxReadbacks = 4;
-
     int numPots = 0;
     int numSwitches = 0;
     int numMultiSwitches = 0;
     int numParameters = 0;
     int numReadbacks = 0;
-    std::array<QString, MaxParameters> parameterLines;
-    std::array<QString, MaxReadbacks> readbackNames;
+    std::array<QString, ParameterSlots> parameterLines;
+    std::array<QString, ReadbackSlots> readbackNames;
     // Four hex characters each, exactly as they stand in the image.
-    std::array<QString, MaxParameters> parameterAddresses;
+    std::array<QString, ParameterSlots> parameterAddresses;
 };
 
 // One parameter line taken apart.
@@ -50,7 +49,7 @@ std::optional<int> hexDigitValue(const QString& text);
 std::optional<ControlDescriptor> parseControlDescriptor(const QStringList& lines,
                                                         QString* reason = nullptr);
 // The 16 addresses at characters 7..70 of the image's hex text.
-std::optional<std::array<QString, ControlDescriptor::MaxParameters>>
+std::optional<std::array<QString, ParameterSlots>>
 parseParameterAddresses(const QString& imageLine);
 // The line of parameter `index` taken apart by its place in the descriptor.
 ParameterLine parseParameterLine(const ControlDescriptor& descriptor, int index);

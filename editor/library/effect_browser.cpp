@@ -1,19 +1,17 @@
 #include "effect_browser.h"
 
+#include "core/dialogs.h"
+#include "core/editor_context.h"
+#include "core/main_window_view.h"
 #include "effect_library.h"
-#include "shell/dialogs.h"
-#include "shell/editor_context.h"
-#include "shell/main_window_view.h"
-#include "shell/settings_commands.h"
 
 #include <QKeyEvent>
 #include <QListWidget>
 
-EffectBrowser::EffectBrowser(EditorContext& context, MainWindowView& view,
-                             SettingsCommands& settings, QListWidget* categories,
-                             QListWidget* effects)
-    : m_context(context), m_library(context.library), m_view(view), m_settings(settings),
-      m_categories(categories), m_effects(effects)
+EffectBrowser::EffectBrowser(EditorContext& context, EffectLibrary& library, MainWindowView& view,
+                             QListWidget* categories, QListWidget* effects)
+    : m_context(context), m_library(library), m_view(view), m_categories(categories),
+      m_effects(effects)
 {
     connect(m_categories, &QListWidget::itemClicked, this,
             [this](QListWidgetItem* item) { categoryClick(m_categories->row(item)); });
@@ -60,7 +58,8 @@ void EffectBrowser::effetto_cliccato(QListWidgetItem* item)
         return;
     EditorState& state = m_context.state;
     if (m_view.liveSwitchOn() && state.pedalLinked) {
-        m_settings.SendLiveMode(false);
+        if (sendLiveOff)
+            sendLiveOff();
         m_view.setLiveSwitch(false);
     }
     m_view.setControlEnabled(MainControl::LiveLabel, false);
@@ -151,4 +150,12 @@ bool EffectBrowser::LocatePedalEffect()
         }
     }
     return false;
+}
+
+void EffectBrowser::clearSelection()
+{
+    m_categories->setCurrentRow(-1);
+    m_categories->clearSelection();
+    m_effects->clear();
+    m_library.selectedEffectName.clear();
 }

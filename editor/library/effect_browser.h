@@ -9,7 +9,6 @@ class EffectLibrary;
 class MainWindowView;
 class QListWidget;
 class QListWidgetItem;
-class SettingsCommands;
 
 // The main window's effect browser: the category list and the effect list,
 // what a click in either does, and the look-up that puts the pedal's own
@@ -28,17 +27,10 @@ public:
     static inline const QString NotInBankMode =
         QStringLiteral("This effect is not available in Bank Mode");
 
-    EffectBrowser(EditorContext& context, MainWindowView& view, SettingsCommands& settings,
+    EffectBrowser(EditorContext& context, EffectLibrary& library, MainWindowView& view,
                   QListWidget* categories, QListWidget* effects);
 
     void create_categories();
-    void lstGainClick() { categoryClick(0); }
-    void lstModulationClick() { categoryClick(1); }
-    void lstSynthesisClick() { categoryClick(2); }
-    void lstFilterClick() { categoryClick(3); }
-    void lstDynamicClick() { categoryClick(4); }
-    void lstIRClick() { categoryClick(5); }
-    void lstOtherClick() { categoryClick(6); }
     void categoryClick(int index);
 
     // Fills the effect list from resourceLines, greying in bank mode every
@@ -48,7 +40,12 @@ public:
     void move_up_or_down(int key);
     bool search_effect_name(int categoryIndex);
     bool LocatePedalEffect();
+    // Nothing selected, no effect listed (FX Bank Mode chosen by the user).
+    void clearSelection();
 
+    // The live message with live off (SendLiveMode), sent when another effect
+    // is clicked while the pedal plays live.
+    std::function<void()> sendLiveOff;
     // The parameter panel and the information window, owned elsewhere.
     std::function<void()> openParameterPanel;
     std::function<void()> closeParameterPanel;
@@ -61,7 +58,6 @@ private:
     EditorContext& m_context;
     EffectLibrary& m_library;
     MainWindowView& m_view;
-    SettingsCommands& m_settings;
     QListWidget* m_categories;
     QListWidget* m_effects;
 };

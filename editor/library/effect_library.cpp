@@ -1,7 +1,7 @@
 #include "effect_library.h"
 
-#include "shell/debug_log.h"
-#include "shell/dialogs.h"
+#include "core/debug_log.h"
+#include "core/dialogs.h"
 
 EffectLibrary::EffectLibrary(Resources resources, DebugLog& log, Dialogs& dialogs)
     : m_resources(std::move(resources)), m_log(log), m_dialogs(dialogs)
@@ -47,14 +47,4 @@ std::uint16_t EffectLibrary::get_effect_size(const QString& displayName)
     if (!read_file_from_stream2(name) || imageLines.isEmpty())
         return 0;
     return std::uint16_t(imageLines.first().size() / 2);
-}
-
-std::optional<QString> EffectLibrary::catalogueName(int number)
-{
-    const auto lines = m_resources.readLines(QStringLiteral("effect_list"));
-    if (!lines || number < 0 || number >= lines->size())
-        return std::nullopt;
-    const QString& line = lines->at(number);
-    const qsizetype colon = line.indexOf(QLatin1Char(':'));
-    return colon < 0 ? line : line.mid(colon + 1);
 }

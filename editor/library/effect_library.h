@@ -7,7 +7,6 @@
 
 #include <array>
 #include <cstdint>
-#include <optional>
 
 class DebugLog;
 class Dialogs;
@@ -51,9 +50,6 @@ public:
     bool read_file_from_stream2(const QString& name);
     // The byte size of an effect's image (half its hex text).
     std::uint16_t get_effect_size(const QString& displayName);
-
-    // The catalogue's display name of effect `number`, if it has a line.
-    std::optional<QString> catalogueName(int number);
 
     const Resources& resources() const { return m_resources; }
 

@@ -1,13 +1,14 @@
 #include "effect_upload.h"
 
 #include "effect_library.h"
-#include "hex_conversions.h"
+
+#include "core/dialogs.h"
+#include "core/editor_context.h"
+#include "core/main_window_view.h"
 #include "protocol/hex_text.h"
 #include "protocol/messages.h"
-#include "shell/dialogs.h"
-#include "shell/editor_context.h"
-#include "shell/main_window_view.h"
-#include "usb/receive_path.h"
+#include "protocol/receive_path.h"
+#include "usb/usb_link.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -18,9 +19,9 @@ namespace {
 constexpr int TracedImageCharacters = 257;
 } // namespace
 
-EffectUpload::EffectUpload(EditorContext& context, EffectLibrary& library, MainWindowView& view,
-                           ReceivePath& receive)
-    : m_context(context), m_library(library), m_view(view), m_receive(receive)
+EffectUpload::EffectUpload(EditorContext& context, UsbLink& link, EffectLibrary& library,
+                           MainWindowView& view, ReceivePath& receive)
+    : m_context(context), m_link(link), m_library(library), m_view(view), m_receive(receive)
 {
     m_confirmation.setSingleShot(true);
     QObject::connect(&m_confirmation, &QTimer::timeout, [this] {
@@ -50,7 +51,6 @@ QString EffectUpload::imageText(bool& ok)
 void EffectUpload::btnUploadClick()
 {
     DebugLog& log = m_context.log;
-    UsbLink& link = m_context.link;
     const bool impulseResponse = m_library.currentCategory == EffectLibrary::ImpulseResponse;
     if (impulseResponse && m_library.irEffectImage.isEmpty()) {
         m_context.dialogs.showMessage(NoImpulseResponseText);
@@ -58,14 +58,14 @@ void EffectUpload::btnUploadClick()
     }
 
     m_view.setReceiveTimerRunning(false);
-    link.UsbPurgeReceive();
+    m_link.UsbPurgeReceive();
     if (!m_context.dialogs.confirm(ConfirmText)) {
         m_view.setReceiveTimerRunning(true);
         return;
     }
 
     m_view.EnableEditorObjects(false);
-    sendPedalMessage(link, m_context.guard, PedalMessages::bypass(true));
+    sendPedalMessage(m_link, m_context.guard, PedalMessages::bypass(true));
     m_context.guard.pause(BypassSettleTime);
     m_context.state.showUsbErrors = true;
 
@@ -86,7 +86,7 @@ void EffectUpload::btnUploadClick()
     log.write(QStringLiteral("size: %1").arg(n));
     const QByteArray bytes = hexToBytes(text, n);
     log.write(QStringLiteral("num of bytes: %1").arg(bytes.size()));
-    sendHexMessage(link, text, n);
+    sendHexMessage(m_link, text, n);
     log.write(QStringLiteral("write to device"));
 
     m_view.setStatusText(QStringLiteral("Uploading..."));
@@ -103,7 +103,6 @@ void EffectUpload::watchForConfirmation()
 void EffectUpload::btnUploadFileClick()
 {
     DebugLog& log = m_context.log;
-    UsbLink& link = m_context.link;
     const QString path = m_context.dialogs.openFileName(QStringLiteral("Upload File"), {}, {});
     if (!path.isEmpty()) {
         m_context.state.showUsbErrors = true;
@@ -129,7 +128,7 @@ void EffectUpload::btnUploadFileClick()
         }
         const int n = int(content.size() / 2);
         log.write(QStringLiteral("num of bytes: %1").arg(hexToBytes(content, n).size()));
-        sendHexMessage(link, content, n);
+        sendHexMessage(m_link, content, n);
         log.write(QStringLiteral("write to device"));
     }
 
@@ -137,16 +136,15 @@ void EffectUpload::btnUploadFileClick()
     bool linkLost = false;
     const bool answered = m_context.guard.waitFor(
         [&] {
-            linkLost = link.UsbQueueStatus() != Ft::Ok;
-            return linkLost || link.rxQueueCount > 0;
+            linkLost = m_link.UsbQueueStatus() != Ft::Ok;
+            return linkLost || m_link.rxQueueCount() > 0;
         },
         ReceivePath::ReplyTimeout);
     if (!answered || linkLost)
         return;
     ExchangeGuard::Scope exchange(m_context.guard);
-    for (std::uint32_t n; (n = link.UsbRead()) > 0;) {
-        log.write(QStringLiteral("received: ") +
-                  QString::fromLatin1(Hex2String(bytesToHex(link.receivedBytes(n)))));
+    for (std::uint32_t n; (n = m_link.UsbRead()) > 0;) {
+        log.write(QStringLiteral("received: ") + QString::fromLatin1(m_link.receivedBytes(n)));
         ExchangeGuard::processEvents();
     }
 }

@@ -8,6 +8,7 @@ struct EditorContext;
 class EffectLibrary;
 class MainWindowView;
 class ReceivePath;
+class UsbLink;
 
 // Sends the selected effect's image to the pedal in one write ("Upload
 // Selected Effect"), and a file's hex content as a service tool ("Upload File").
@@ -29,8 +30,8 @@ public:
     // The pedal needs this long in bypass before the image arrives.
     static constexpr auto BypassSettleTime = std::chrono::milliseconds(40);
 
-    EffectUpload(EditorContext& context, EffectLibrary& library, MainWindowView& view,
-                 ReceivePath& receive);
+    EffectUpload(EditorContext& context, UsbLink& link, EffectLibrary& library,
+                 MainWindowView& view, ReceivePath& receive);
 
     // How long the controls wait for the pedal's upload status.
     std::chrono::milliseconds confirmationTimeout = ConfirmationTimeout;
@@ -45,6 +46,7 @@ private:
     void watchForConfirmation();
 
     EditorContext& m_context;
+    UsbLink& m_link;
     EffectLibrary& m_library;
     MainWindowView& m_view;
     ReceivePath& m_receive;

@@ -1,22 +1,18 @@
 #include "look_settings.h"
 
-#include "shell/dialogs.h"
-#include "shell/editor_context.h"
-#include "shell/tform_main.h"
-#include "updates/tform_new_version_msg.h"
+#include "config/settings_commands.h"
+#include "core/dialogs.h"
+#include "core/editor_context.h"
+#include "core/main_window_view.h"
+#include "library/resources.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QMenu>
 
-namespace {
-const QString StyleFile = QStringLiteral("style.txt");
-} // namespace
-
-LookSettings::LookSettings(EditorContext& context, TformMain& window)
-    : m_context(context), m_window(window)
+LookSettings::LookSettings(EditorContext& context, const Resources& resources,
+                           MainWindowView& mainWindow, SettingsCommands& settings)
+    : m_context(context), m_resources(resources), m_mainWindow(mainWindow), m_settings(settings)
 {
 }
 
@@ -40,7 +36,7 @@ void LookSettings::ReadStartupSettings()
 {
     SettingsFiles& files = m_context.settingsFiles;
     EditorState& state = m_context.state;
-    const QString notice = QDir(files.productPath()).filePath(TformNewVersionMsg::NoticeFile);
+    const QString notice = files.noticeFile();
     if (!QFile::exists(notice)) {
         files.write(notice, QStringLiteral("YES"));
     } else {
@@ -50,29 +46,27 @@ void LookSettings::ReadStartupSettings()
         else if (word == QLatin1String("NO"))
             state.showUpdateMessage = false;
     }
-    m_window.menuShowUpdateMsg->setChecked(state.showUpdateMessage);
+    m_mainWindow.setControlChecked(MainControl::ShowUpdateMessage, state.showUpdateMessage);
 
-    const QString mode = QDir(files.productPath()).filePath(SettingsFiles::ModeFile);
+    const QString mode = files.modeFile();
     if (!QFile::exists(mode))
         files.writeMode(false);
     const QString word = files.read(mode).value_or(QString());
     // Words are compared exactly: "bank" or "BANK" with a line end change nothing.
     if (word == QLatin1String("PRESET") || word == QLatin1String("BANK"))
-        m_window.settings.showMode(word == QLatin1String("BANK"));
+        m_settings.showMode(word == QLatin1String("BANK"));
 }
 
 void LookSettings::CreateLookMenu()
 {
-    for (int i = 0; i < MenuLooks; ++i) {
-        QAction* item = m_window.menuLook->addAction(QString::number(i));
-        QObject::connect(item, &QAction::triggered, item,
-                         [this, item] { menuLookClickItem(item); });
-    }
+    for (int i = 0; i < MenuLooks; ++i)
+        m_mainWindow.addMenuItem(MainMenu::Look, QString::number(i), false,
+                                 [this, i] { menuLookClickItem(i); });
 }
 
 bool LookSettings::applyLook(int n)
 {
-    const auto sheet = m_context.library.resources().read(QStringLiteral("style_%1").arg(n));
+    const auto sheet = m_resources.read(QStringLiteral("style_%1").arg(n));
     if (!sheet)
         return false;
     qApp->setStyleSheet(QString::fromUtf8(*sheet));
@@ -81,17 +75,16 @@ bool LookSettings::applyLook(int n)
 
 void LookSettings::ApplySavedLook()
 {
-    const QString file = QDir(m_context.settingsFiles.makerPath()).filePath(StyleFile);
     bool whole = false;
-    const int n = m_context.settingsFiles.read(file).value_or(QString()).toInt(&whole);
+    const int n = m_context.settingsFiles.read(m_context.settingsFiles.styleFile())
+                      .value_or(QString())
+                      .toInt(&whole);
     // A style.txt that holds no whole number counts as missing.
     applyLook(whole ? n : 0);
 }
 
-void LookSettings::menuLookClickItem(QAction* item)
+void LookSettings::menuLookClickItem(int position)
 {
-    const int position = std::max<int>(int(m_window.menuLook->actions().indexOf(item)), 0);
     applyLook(position);
-    m_context.settingsFiles.write(QDir(m_context.settingsFiles.makerPath()).filePath(StyleFile),
-                                  QString::number(position));
+    m_context.settingsFiles.write(m_context.settingsFiles.styleFile(), QString::number(position));
 }

@@ -1,8 +1,9 @@
 #pragma once
 
-class QAction;
 struct EditorContext;
-class TformMain;
+class MainWindowView;
+class Resources;
+class SettingsCommands;
 
 // The settings the editor keeps between runs (the look, the new-version
 // notice, preset or bank mode) and the looks themselves: eight style sheets,
@@ -12,18 +13,22 @@ class LookSettings
 public:
     static constexpr int MenuLooks = 7; // Style_0..Style_6; Style_7 only through style.txt
 
-    LookSettings(EditorContext& context, TformMain& window);
+    LookSettings(EditorContext& context, const Resources& resources, MainWindowView& mainWindow,
+                 SettingsCommands& settings);
 
     void CreateSettingsFolder();
     void CreateProductFolder();
     void ReadStartupSettings();
     void CreateLookMenu();
     void ApplySavedLook();
-    void menuLookClickItem(QAction* item);
+    // The look menu's item `position` (look n is item n) was clicked.
+    void menuLookClickItem(int position);
     // Applies Style_n; false (nothing changes) when there is no such look.
     bool applyLook(int n);
 
 private:
     EditorContext& m_context;
-    TformMain& m_window;
+    const Resources& m_resources;
+    MainWindowView& m_mainWindow;
+    SettingsCommands& m_settings;
 };

@@ -1,16 +1,18 @@
 #include "tform_fx_info.h"
 
-#include "shell/dialogs.h"
-#include "shell/editor_context.h"
+#include "core/dialogs.h"
+#include "core/editor_context.h"
+#include "library/effect_library.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
 
-TformFXInfo::TformFXInfo(EditorContext& context, QWidget* parameterPanel, QWidget* parent)
+TformFXInfo::TformFXInfo(EditorContext& context, EffectLibrary& library, QWidget* parameterPanel,
+                         QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
-      m_context(context), m_parameterPanel(parameterPanel)
+      m_context(context), m_library(library), m_parameterPanel(parameterPanel)
 {
     setObjectName(QStringLiteral("formFXInfo"));
     resize(612, 160);
@@ -30,7 +32,7 @@ QUrl TformFXInfo::pageAddress(const QUrl& infoFolder, const QString& effectName)
 
 void TformFXInfo::showDescription()
 {
-    const QString effect = m_context.library.selectedEffectName;
+    const QString effect = m_library.selectedEffectName;
     if (m_context.web.infoFolder.isEmpty()) {
         m_context.dialogs.showMessage(QStringLiteral(
             "This build names no download server, so no effect description can be shown."));

@@ -4,6 +4,7 @@
 #include <QWidget>
 
 struct EditorContext;
+class EffectLibrary;
 class QLabel;
 
 // The selected effect's description page from the maker's server. This build
@@ -14,7 +15,8 @@ class TformFXInfo : public QWidget
     Q_OBJECT
 
 public:
-    TformFXInfo(EditorContext& context, QWidget* parameterPanel, QWidget* parent = nullptr);
+    TformFXInfo(EditorContext& context, EffectLibrary& library, QWidget* parameterPanel,
+                QWidget* parent = nullptr);
 
     // The page of the effect: its display name as it stands, encoded as a browser does.
     static QUrl pageAddress(const QUrl& infoFolder, const QString& effectName);
@@ -26,5 +28,6 @@ public:
 
 private:
     EditorContext& m_context;
+    EffectLibrary& m_library;
     QWidget* m_parameterPanel;
 };

@@ -3,20 +3,15 @@
 // footswitch or remote press toggles bypass and changes preset or bank.
 
 #include "parameter_tables.h"
+#include "tform_fx_parameters.h"
+
+#include "core/editor_context.h"
+#include "protocol/hex_text.h"
 #include "protocol/messages.h"
 #include "protocol/settings_block.h"
-#include "shell/editor_context.h"
-#include "tform_fx_parameters.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-
-namespace {
-QString hexByte(unsigned value)
-{
-    return QStringLiteral("%1").arg(value & 0xFF, 2, 16, QLatin1Char('0')).toUpper();
-}
-} // namespace
 
 void TformFXParameters::assignChanged(int index)
 {
@@ -45,7 +40,7 @@ void TformFXParameters::switchAssignChanged(bool bypassToggle)
     (bypassToggle ? m_tables.bypassAssignment : m_tables.presetAssignment) = code;
     m_context.log.write((bypassToggle ? QStringLiteral("BypassAssignment: ")
                                       : QStringLiteral("PresetAssignment: ")) +
-                        hexByte(code));
+                        hexByte(std::uint8_t(code)));
 }
 
 void TformFXParameters::readbackAssignChanged(int readback)
@@ -54,7 +49,7 @@ void TformFXParameters::readbackAssignChanged(int readback)
     // "--" is kept as its item index 4 here; the Assign command sends 255 for it.
     const std::uint32_t code = item < 0 ? ParameterTables::None : std::uint32_t(item);
     m_tables.readbackAssignments[size_t(readback)] = code;
-    m_context.log.write(hexByte(code));
+    m_context.log.write(hexByte(std::uint8_t(code)));
 }
 
 void TformFXParameters::ReverseCheckBoxOnClick(int index)
@@ -65,7 +60,7 @@ void TformFXParameters::ReverseCheckBoxOnClick(int index)
     m_tables.reverseFlags[size_t(index)] = reversed ? 1 : 0;
     const PedalMessage message = PedalMessages::reverse(reversed, index);
     m_context.log.write(message.hex);
-    sendPedalMessage(m_context.link, m_context.guard, message);
+    sendPedalMessage(m_link, m_context.guard, message);
 }
 
 void TformFXParameters::EnableRevCheckBoxes()

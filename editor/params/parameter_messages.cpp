@@ -3,13 +3,14 @@
 // controls move the panel.
 
 #include "parameter_tables.h"
-#include "protocol/messages.h"
-#include "protocol/settings_block.h"
-#include "shell/editor_context.h"
-#include "shell/main_window_view.h"
-#include "shell/switch_button.h"
+#include "switch_button.h"
 #include "tform_fx_parameters.h"
 #include "value_scale.h"
+
+#include "core/editor_context.h"
+#include "core/main_window_view.h"
+#include "protocol/messages.h"
+#include "protocol/settings_block.h"
 
 #include <QComboBox>
 #include <QSlider>
@@ -28,7 +29,7 @@ void TformFXParameters::sendParameter(int index, std::uint32_t word, const char*
         PedalMessages::parameter(m_tables.descriptor.parameterAddresses[size_t(index)], word, pot);
     m_context.log.write(
         QStringLiteral("data sent %1 %2: %3").arg(QLatin1String(kind)).arg(index).arg(message.hex));
-    sendPedalMessage(m_context.link, m_context.guard, message);
+    sendPedalMessage(m_link, m_context.guard, message);
 }
 
 void TformFXParameters::sendPot(int index)

@@ -17,10 +17,10 @@ struct ParameterTables
 
     ControlDescriptor descriptor;
     QList<int> parameterValues;
-    std::array<std::uint8_t, 16> buttonStates{};
-    std::array<std::uint32_t, 16> parameterAssignments = filled<16>(None);
-    std::array<std::uint8_t, 16> reverseFlags{};
-    std::array<std::uint32_t, 4> readbackAssignments = filled<4>(None);
+    std::array<std::uint8_t, ParameterSlots> buttonStates{};
+    std::array<std::uint32_t, ParameterSlots> parameterAssignments = filled<ParameterSlots>(None);
+    std::array<std::uint8_t, ParameterSlots> reverseFlags{};
+    std::array<std::uint32_t, ReadbackSlots> readbackAssignments = filled<ReadbackSlots>(None);
     std::uint8_t bypassAssignment = None;
     std::uint8_t presetAssignment = None;
     // Set only while a change reported by the pedal is being shown.

@@ -1,9 +1,12 @@
 #include "tform_fx_parameters.h"
 
 #include "parameter_tables.h"
-#include "shell/editor_context.h"
-#include "shell/main_window_view.h"
-#include "shell/switch_button.h"
+#include "switch_button.h"
+
+#include "core/editor_context.h"
+#include "core/main_window_view.h"
+#include "library/descriptor.h"
+#include "library/effect_library.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -23,12 +26,14 @@ const QString BypassHint = QStringLiteral(
 const QString ReverseHint = QStringLiteral("Toggle the Reverse function for the current parameter");
 } // namespace
 
-TformFXParameters::TformFXParameters(EditorContext& context, MainWindowView& mainWindow,
+TformFXParameters::TformFXParameters(EditorContext& context, UsbLink& link, EffectLibrary& library,
+                                     ParameterTables& tables, MainWindowView& mainWindow,
                                      QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
-      m_context(context), m_tables(context.parameters), m_mainWindow(mainWindow)
+      m_context(context), m_link(link), m_library(library), m_tables(tables),
+      m_mainWindow(mainWindow)
 {
     setObjectName(QStringLiteral("formFXParameters"));
     setWindowTitle(QStringLiteral("FX Parameters"));
@@ -41,10 +46,9 @@ bool TformFXParameters::open(const QRect& mainWindowFrame, const QString& captio
 {
     // The descriptor is read before the window shows, so that an effect whose
     // controls cannot be shown never opens an empty panel.
-    EffectLibrary& library = m_context.library;
-    auto descriptor = readControlDescriptor(library, m_context.log, m_context.dialogs);
+    auto descriptor = readControlDescriptor(m_library, m_context.log, m_context.dialogs);
     if (!descriptor ||
-        !readParameterAddresses(library, m_context.log, m_context.dialogs, *descriptor))
+        !readParameterAddresses(m_library, m_context.log, m_context.dialogs, *descriptor))
         return false;
     if (isVisible())
         close();

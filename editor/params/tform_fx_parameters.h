@@ -1,5 +1,7 @@
 #pragma once
 
+#include "protocol/pedal_slots.h"
+
 #include <QStringList>
 #include <QWidget>
 
@@ -7,7 +9,9 @@
 
 struct EditorContext;
 struct ParameterTables;
+class EffectLibrary;
 class MainWindowView;
+class UsbLink;
 class QCheckBox;
 class QComboBox;
 class QFrame;
@@ -39,7 +43,8 @@ public:
     static constexpr int ReadbackNone = 4;
     static constexpr int SwitchAssignBase = 8; // "FS" is assignment code 8
 
-    TformFXParameters(EditorContext& context, MainWindowView& mainWindow,
+    TformFXParameters(EditorContext& context, UsbLink& link, EffectLibrary& library,
+                      ParameterTables& tables, MainWindowView& mainWindow,
                       QWidget* parent = nullptr);
     ~TformFXParameters() override;
 
@@ -48,6 +53,8 @@ public:
     // cannot be used (the user has been told why).
     bool open(const QRect& mainWindowFrame, const QString& caption);
 
+    // Whether the controls of an effect are built (the panel was opened and not closed since).
+    bool hasControls() const { return m_built; }
     void EnableDisableControls(bool enable);
     void setAllControlsEnabled(bool enable) { EnableDisableControls(enable); }
     void showSwitchState(int index);
@@ -78,26 +85,26 @@ public:
     struct PedalMessage assignmentMessage();
 
     // Controls of the panel now shown, by parameter index (null where none).
-    std::array<QSlider*, 16> potBars{};
-    std::array<SwitchButton*, 16> switchControls{};
-    std::array<QPushButton*, 16> buttonControls{};
-    std::array<QComboBox*, 16> multiSwitchBoxes{};
-    std::array<QLabel*, 16> nameLabels{};
-    std::array<QLabel*, 16> stateLabels{};
-    std::array<QComboBox*, 16> assignBoxes{};
-    std::array<QCheckBox*, 16> reverseCheckBoxes{};
-    std::array<QLabel*, 4> readbackLabels{};
-    std::array<QComboBox*, 4> readbackBoxes{};
+    std::array<QSlider*, ParameterSlots> potBars{};
+    std::array<SwitchButton*, ParameterSlots> switchControls{};
+    std::array<QPushButton*, ParameterSlots> buttonControls{};
+    std::array<QComboBox*, ParameterSlots> multiSwitchBoxes{};
+    std::array<QLabel*, ParameterSlots> nameLabels{};
+    std::array<QLabel*, ParameterSlots> stateLabels{};
+    std::array<QComboBox*, ParameterSlots> assignBoxes{};
+    std::array<QCheckBox*, ParameterSlots> reverseCheckBoxes{};
+    std::array<QLabel*, ReadbackSlots> readbackLabels{};
+    std::array<QComboBox*, ReadbackSlots> readbackBoxes{};
     QLabel* bypassAssignLabel = nullptr;
     QComboBox* bypassAssignBox = nullptr;
     QLabel* presetAssignLabel = nullptr;
     QComboBox* presetAssignBox = nullptr;
     QFrame* separatorLine = nullptr;
 
-    std::array<QString, 16> switchOffTexts;
-    std::array<QString, 16> switchOnTexts;
-    std::array<int, 16> multiSwitchPositions{};
-    std::array<std::uint8_t, 16> isButton{};
+    std::array<QString, ParameterSlots> switchOffTexts;
+    std::array<QString, ParameterSlots> switchOnTexts;
+    std::array<int, ParameterSlots> multiSwitchPositions{};
+    std::array<std::uint8_t, ParameterSlots> isButton{};
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -121,6 +128,8 @@ private:
     bool handlersHeldBack() const;
 
     EditorContext& m_context;
+    UsbLink& m_link;
+    EffectLibrary& m_library;
     ParameterTables& m_tables;
     MainWindowView& m_mainWindow;
     bool m_built = false;

@@ -1,12 +1,11 @@
 #include "messages.h"
 
+#include "core/exchange_guard.h"
 #include "enter_bootloader_pattern.h"
 #include "hex_text.h"
-#include "shell/exchange_guard.h"
 #include "usb/usb_link.h"
 
 #include <algorithm>
-#include <cstring>
 
 using namespace std::chrono_literals;
 
@@ -14,20 +13,10 @@ namespace PedalMessages {
 
 namespace {
 
-QString byteHex(unsigned value)
-{
-    return QStringLiteral("%1").arg(value & 0xFF, 2, 16, QLatin1Char('0')).toUpper();
-}
-
-QString wordHex(std::uint32_t value)
-{
-    return QStringLiteral("%1").arg(value, 8, 16, QLatin1Char('0')).toUpper();
-}
-
 PedalMessage message(Code code, const QString& rest, PedalMessage::Purge purge = {},
                      std::chrono::milliseconds pause = 0ms)
 {
-    const QString hex = byteHex(code) + rest;
+    const QString hex = hexByte(code) + rest;
     return {hex, int(hex.size() / 2), purge, pause};
 }
 
@@ -35,19 +24,19 @@ PedalMessage message(Code code, const QString& rest, PedalMessage::Purge purge =
 
 PedalMessage parameter(const QString& address, std::uint32_t value, bool pot)
 {
-    return message(ParameterCode, address.toUpper() + wordHex(value), PedalMessage::Purge::None,
-                   pot ? 1ms : 0ms);
+    return message(ParameterCode, address.toUpper() + hexNumber(value, 8),
+                   PedalMessage::Purge::None, pot ? 1ms : 0ms);
 }
 
 PedalMessage settingsRequest(int numParameters)
 {
-    return message(SettingsRequestCode, byteHex(unsigned(numParameters)),
+    return message(SettingsRequestCode, hexByte(std::uint8_t(numParameters)),
                    PedalMessage::Purge::Transmit, 200ms);
 }
 
 PedalMessage storeSettings(int numParameters)
 {
-    return message(StoreSettingsCode, byteHex(unsigned(numParameters)),
+    return message(StoreSettingsCode, hexByte(std::uint8_t(numParameters)),
                    PedalMessage::Purge::Transmit, 100ms);
 }
 
@@ -56,11 +45,11 @@ PedalMessage assignments(const QList<std::uint8_t>& parameterCodes,
                          std::uint8_t presetCode)
 {
     QString rest;
-    for (int i = 0; i < AssignmentSlots; ++i)
-        rest += byteHex(i < parameterCodes.size() ? parameterCodes[i] : NoAssignment);
+    for (int i = 0; i < ParameterSlots; ++i)
+        rest += hexByte(i < parameterCodes.size() ? parameterCodes[i] : NoAssignment);
     for (int i = 0; i < ReadbackSlots; ++i)
-        rest += byteHex(i < ledCodes.size() ? ledCodes[i] : NoAssignment);
-    rest += byteHex(bypassCode) + byteHex(presetCode);
+        rest += hexByte(i < ledCodes.size() ? ledCodes[i] : NoAssignment);
+    rest += hexByte(bypassCode) + hexByte(presetCode);
     return message(AssignmentCode, rest, PedalMessage::Purge::None, 100ms);
 }
 
@@ -68,7 +57,7 @@ PedalMessage enterBootloader()
 {
     QString rest;
     for (std::uint8_t b : EnterBootloaderPattern)
-        rest += byteHex(b);
+        rest += hexByte(b);
     return message(EnterBootloaderCode, rest, PedalMessage::Purge::None, 100ms);
 }
 
@@ -79,13 +68,13 @@ PedalMessage effectQuery()
 
 PedalMessage midiChannel(int channel)
 {
-    return message(MidiChannelCode, byteHex(unsigned(channel)));
+    return message(MidiChannelCode, hexByte(std::uint8_t(channel)));
 }
 
 PedalMessage reverse(bool reversed, int parameterIndex)
 {
     return message(ReverseCode, (reversed ? QStringLiteral("01") : QStringLiteral("FF")) +
-                                    byteHex(unsigned(parameterIndex)));
+                                    hexByte(std::uint8_t(parameterIndex)));
 }
 
 PedalMessage live(bool on)
@@ -95,13 +84,13 @@ PedalMessage live(bool on)
 
 PedalMessage eepromErase(std::uint8_t i2cAddress)
 {
-    return message(EepromEraseCode, byteHex(i2cAddress) + QStringLiteral("000000"),
+    return message(EepromEraseCode, hexByte(i2cAddress) + QStringLiteral("000000"),
                    PedalMessage::Purge::Transmit, 100ms);
 }
 
 PedalMessage eepromDump(std::uint8_t i2cAddress)
 {
-    return message(EepromDumpCode, byteHex(i2cAddress) + QStringLiteral("00000000"),
+    return message(EepromDumpCode, hexByte(i2cAddress) + QStringLiteral("00000000"),
                    PedalMessage::Purge::None, 4000ms);
 }
 
@@ -112,15 +101,14 @@ PedalMessage bypass(bool on)
 
 QString uploadCode(bool bankMode, int bank)
 {
-    return bankMode ? byteHex(unsigned(0x0E + std::clamp(bank, 0, 2))) : QStringLiteral("00");
+    return bankMode ? hexByte(std::uint8_t(0x0E + std::clamp(bank, 0, 2))) : QStringLiteral("00");
 }
 
 } // namespace PedalMessages
 
 void sendHexMessage(UsbLink& link, const QString& hex, int length)
 {
-    const QByteArray bytes = hexToBytes(hex, length);
-    std::memcpy(link.txBuffer.data(), bytes.constData(), size_t(bytes.size()));
+    link.loadTransmitBuffer(hexToBytes(hex, length));
     link.UsbWrite(std::uint32_t(std::max(length, 0)));
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pedal_slots.h"
+
 #include <QList>
 #include <QString>
 
@@ -43,8 +45,6 @@ enum Code : std::uint8_t {
 };
 
 constexpr std::uint8_t NoAssignment = 255;
-constexpr int AssignmentSlots = 16;
-constexpr int ReadbackSlots = 4;
 
 // Values of the parameter message: the editor's scale shifted left by 13 bits.
 constexpr std::uint32_t ValueShift = 13;

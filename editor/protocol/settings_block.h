@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pedal_slots.h"
+
 #include <QByteArray>
 
 #include <cstdint>
@@ -11,19 +13,15 @@
 class SettingsBlockLayout
 {
 public:
-    static constexpr int AssignmentSlots = 16;
-    static constexpr int LedSlots = 4;
-    static constexpr int ReverseSlots = 16;
-
     explicit constexpr SettingsBlockLayout(int numParameters) : m_n(numParameters) {}
 
     constexpr int value(int parameter) const { return 4 * parameter; }
     constexpr int assignments() const { return 4 * m_n; }
-    constexpr int bypassAssignment() const { return assignments() + AssignmentSlots; }
+    constexpr int bypassAssignment() const { return assignments() + ParameterSlots; }
     constexpr int presetAssignment() const { return bypassAssignment() + 1; }
     constexpr int leds() const { return presetAssignment() + 1; }
-    constexpr int reverseFlags() const { return leds() + LedSlots; }
-    constexpr int mode() const { return reverseFlags() + ReverseSlots; }
+    constexpr int reverseFlags() const { return leds() + ReadbackSlots; }
+    constexpr int mode() const { return reverseFlags() + ParameterSlots; }
     constexpr int bankOrPreset() const { return mode() + 1; }
     constexpr int midiChannel() const { return bankOrPreset() + 1; }
     constexpr int size() const { return midiChannel() + 1; }

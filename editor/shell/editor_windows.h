@@ -1,37 +1,65 @@
 #pragma once
 
+#include "tform_main.h"
+
+#include "config/configuration_commands.h"
+#include "config/pedal_readback.h"
+#include "config/settings_commands.h"
 #include "console/tform_print.h"
+#include "firmware/bootloader.h"
 #include "firmware/tform_firmware_upgrade.h"
 #include "ir/tform_impulse_response.h"
+#include "library/effect_browser.h"
+#include "library/effect_library.h"
+#include "library/effect_upload.h"
+#include "looks/look_settings.h"
 #include "looks/tform_fx_info.h"
+#include "params/parameter_tables.h"
 #include "params/tform_fx_parameters.h"
-#include "tform_main.h"
+#include "protocol/pedal_linker.h"
+#include "protocol/receive_path.h"
 #include "updates/tform_new_version_msg.h"
+#include "updates/version_check.h"
+#include "usb/usb_link.h"
 
-// Every window of the editor, made in the order they depend on each other and
-// wired to the main window. They live as long as this object; only the main
-// window is shown at first. The program makes one, and so do whole-flow tests.
-struct EditorWindows
+class UsbBackend;
+
+// The editor on a bus: every window and unit, and what they share beyond the
+// context (the link to the pedal, the effect library, the parameter tables),
+// made in the order they depend on each other and wired together. This is
+// the one place that knows them all. The windows live as long as this
+// object; only the main window is shown at first. The program makes one, and
+// so do the tests.
+class EditorWindows
 {
-    explicit EditorWindows(EditorContext& context)
-        : formMain(context), formFirmwareUpgrade(context, formMain, formMain.bootloader),
-          formPrint(context), formFXParameters(context, formMain),
-          formFXInfo(context, &formFXParameters), formImpulseResponse(context),
-          formNewVersionMsg(context)
-    {
-        formMain.setFirmwareUpgradeWindow(&formFirmwareUpgrade);
-        formMain.setDebugConsole(&formPrint);
-        formMain.setParameterPanel(&formFXParameters);
-        formMain.setEffectInformation(&formFXInfo);
-        formMain.setImpulseResponseWindow(&formImpulseResponse);
-        formMain.setNewVersionNotice(&formNewVersionMsg);
-    }
+public:
+    EditorWindows(EditorContext& context, UsbBackend& bus, Resources resources = Resources());
 
+    UsbLink link;
+    EffectLibrary library;
+    ParameterTables parameters;
+
+    // The windows in the order the editor makes them, each with the units it needs first.
     TformMain formMain;
+    ReceivePath receive;
+    BootloaderClient bootloader;
     TformFirmwareUpgrade formFirmwareUpgrade;
     TformPrint formPrint;
     TformFXParameters formFXParameters;
     TformFXInfo formFXInfo;
     TformImpulseResponse formImpulseResponse;
     TformNewVersionMsg formNewVersionMsg;
+
+    // The units behind the main window's commands.
+    EffectBrowser browser;
+    SettingsCommands settings;
+    PedalLinker linker;
+    EffectUpload upload;
+    PedalReadback readback;
+    ConfigurationCommands configurations;
+    LookSettings looks;
+    VersionCheck versionCheck;
+
+private:
+    void connectUnits(EditorContext& context);
 };

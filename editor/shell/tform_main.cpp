@@ -1,15 +1,12 @@
 #include "tform_main.h"
 
-#include "dialogs.h"
-#include "editor_context.h"
+#include "editor_windows.h"
 #include "enabled_follower.h"
+
+#include "core/dialogs.h"
+#include "core/editor_context.h"
 #include "firmware/firmware_versions.h"
-#include "firmware/tform_firmware_upgrade.h"
-#include "ir/tform_impulse_response.h"
-#include "looks/tform_fx_info.h"
-#include "params/tform_fx_parameters.h"
-#include "switch_button.h"
-#include "updates/tform_new_version_msg.h"
+#include "params/switch_button.h"
 
 #include <QAction>
 #include <QApplication>
@@ -84,14 +81,11 @@ QMenu* addSubmenu(QMenu* menu, const char* name, const QString& text)
 
 } // namespace
 
-TformMain::TformMain(EditorContext& context, QWidget* parent)
+TformMain::TformMain(EditorContext& context, EditorWindows& editor, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
-      settings(context, *this), linker(context, *this, settings), receive(context, *this),
-      upload(context, context.library, *this, receive), readback(context, *this),
-      configurations(context, *this), bootloader(context, receive), looks(context, *this),
-      m_context(context)
+      m_context(context), m_editor(editor)
 {
     setObjectName(QStringLiteral("formMain"));
     setWindowTitle(QStringLiteral("Korvo Editor"));
@@ -100,56 +94,16 @@ TformMain::TformMain(EditorContext& context, QWidget* parent)
 
     createControls();
     createMenus();
-    browser = std::make_unique<EffectBrowser>(context, *this, settings, lstCategory, lstEffects);
-    connect(btnUpload, &QPushButton::clicked, this, [this] { upload.btnUploadClick(); });
-    connect(btnUploadFile, &QPushButton::clicked, this, [this] { upload.btnUploadFileClick(); });
-    connect(btnOpenEffect, &QPushButton::clicked, this, [this] { readback.btnOpenEffectClick(); });
-    connect(btnRequest, &QPushButton::clicked, this, [this] { doAutomaticRequest(); });
-    connect(btnAssign, &QPushButton::clicked, this, [this] { settings.btnAssignClick(); });
-    connect(btnStoreSettingsOnPedal, &QPushButton::clicked, this,
-            [this] { settings.btnStoreSettingsOnPedalClick(); });
-    connect(menuModePreset, &QAction::triggered, this, [this] { settings.SetPresetMode(); });
-    connect(menuModeBank, &QAction::triggered, this, [this] { settings.SetBankMode(); });
-    connect(menuSaveConfiguration, &QAction::triggered, this,
-            [this] { configurations.menuSaveConfigurationClick(); });
-    connect(menuLoadConfiguration, &QAction::triggered, this,
-            [this] { configurations.menuLoadConfigurationClick(); });
-    connect(menuShowUpdateMsg, &QAction::triggered, this, &TformMain::menuShowUpdateMsgClick);
-    connect(menuSupport, &QAction::triggered, this, &TformMain::menuSupportClick);
-    connect(menuEraseSettings, &QAction::triggered, this,
-            [this] { settings.menuEraseSettingsClick(); });
-    linker.getEffectFromPedal = [this] { readback.getEffectFromPedal(); };
-    receive.receiveEffectNumber = [this](std::uint16_t n) { readback.receive_effect_number(n); };
-    RequestSettingsFromPedal = [this] { readback.RequestSettingsFromPedal(); };
-    // A pulled cable is handled once the exchange that noticed it has ended.
-    context.link.onDeviceLost = [window = QPointer<TformMain>(this), &guard = context.guard] {
-        guard.whenIdle([window] {
-            if (window)
-                window->pedalDisconnected();
-        });
-    };
+    createTimers();
+    connectCommands();
+
     // Long pauses (an EEPROM dump takes four seconds) show that the editor is busy.
     connect(&context.guard, &ExchangeGuard::longWaitStarted, this,
             [] { QApplication::setOverrideCursor(Qt::WaitCursor); });
     connect(&context.guard, &ExchangeGuard::longWaitFinished, this,
             [] { QApplication::restoreOverrideCursor(); });
-
-    Timer_USB_read.setInterval(1);
-    Timer_USB_read.setTimerType(Qt::PreciseTimer);
-    connect(&Timer_USB_read, &QTimer::timeout, this, &TformMain::Timer_USB_readTimer);
-    TimerAutoRequest.setInterval(2000);
-    connect(&TimerAutoRequest, &QTimer::timeout, this, &TformMain::TimerAutoRequestTimer);
-    TimerCheckWebVersion.setInterval(1000);
-    connect(&TimerCheckWebVersion, &QTimer::timeout, this,
-            &TformMain::checkmostrecentversiononwebsite);
-    connect(&versionCheck, &VersionCheck::answered, this, &TformMain::WebRequestCompleted);
-    connect(&versionCheck, &VersionCheck::failed, this,
-            [this](const QString& message) { m_context.dialogs.showMessage(message); });
-
     // Ctrl+Shift+P is seen in every control of the window, before the control.
     qApp->installEventFilter(this);
-
-    FormCreate();
 }
 
 TformMain::~TformMain()
@@ -206,7 +160,6 @@ void TformMain::createControls()
     lblLive->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     lblLive->setEnabled(false);
     swLive = place(new SwitchButton(lblLive), "swLive", {1, 16, 48, 22}, false);
-    connect(swLive, &SwitchButton::toggled, this, [this](bool on) { settings.swLiveSwitch(on); });
 
     btnGetFXInfo = place(new QPushButton(QStringLiteral("?"), this), "btnGetFXInfo",
                          {158, 361, 25, 23}, false);
@@ -235,8 +188,6 @@ void TformMain::createMenus()
     menuScan = addItem(connection, "menuScan", "Scan and Link");
     menuDisconnect = addItem(connection, "menuDisconnect", "Unlink");
     menuDisconnect->setEnabled(false);
-    connect(menuScan, &QAction::triggered, this, [this] { linker.ScanAndLink(); });
-    connect(menuDisconnect, &QAction::triggered, this, [this] { linker.menuDisconnectClick(); });
 
     QMenu* settingsMenu = MenuBar1->addMenu(QStringLiteral("Settings"));
     menuLook = addSubmenu(settingsMenu, "menuLook", "Look");
@@ -273,13 +224,68 @@ void TformMain::createMenus()
     menuShowUpdateMsg->setCheckable(true);
 }
 
+void TformMain::createTimers()
+{
+    auto timer = [this](const char* name, std::chrono::milliseconds interval) {
+        auto* t = new QTimer(this);
+        t->setObjectName(QLatin1String(name));
+        t->setInterval(interval);
+        return t;
+    };
+    Timer_USB_read = timer("Timer_USB_read", ReceiveTickActive);
+    Timer_USB_read->setTimerType(Qt::PreciseTimer);
+    connect(Timer_USB_read, &QTimer::timeout, this, &TformMain::Timer_USB_readTimer);
+    TimerAutoRequest = timer("TimerAutoRequest", std::chrono::milliseconds(2000));
+    connect(TimerAutoRequest, &QTimer::timeout, this, &TformMain::TimerAutoRequestTimer);
+    TimerCheckWebVersion = timer("TimerCheckWebVersion", std::chrono::milliseconds(1000));
+    connect(TimerCheckWebVersion, &QTimer::timeout, this,
+            &TformMain::checkmostrecentversiononwebsite);
+}
+
+void TformMain::connectCommands()
+{
+    // The units are made after the window: each command finds its unit when it runs.
+    EditorWindows& e = m_editor;
+    using Button = QPushButton;
+    connect(btnUpload, &Button::clicked, this, [&e] { e.upload.btnUploadClick(); });
+    connect(btnUploadFile, &Button::clicked, this, [&e] { e.upload.btnUploadFileClick(); });
+    connect(btnOpenEffect, &Button::clicked, this, [&e] { e.readback.btnOpenEffectClick(); });
+    connect(btnRequest, &Button::clicked, this, [this] { doAutomaticRequest(); });
+    connect(btnAssign, &Button::clicked, this, [&e] { e.settings.btnAssignClick(); });
+    connect(btnStoreSettingsOnPedal, &Button::clicked, this,
+            [&e] { e.settings.btnStoreSettingsOnPedalClick(); });
+    connect(btnGetFXInfo, &Button::clicked, this, [&e] { e.formFXInfo.btnGetFXInfoClick(); });
+    connect(swLive, &SwitchButton::toggled, this, [&e](bool on) { e.settings.swLiveSwitch(on); });
+
+    connect(menuLoadConfiguration, &QAction::triggered, this,
+            [&e] { e.configurations.menuLoadConfigurationClick(); });
+    connect(menuSaveConfiguration, &QAction::triggered, this,
+            [&e] { e.configurations.menuSaveConfigurationClick(); });
+    connect(menuLoadIR, &QAction::triggered, this,
+            [&e] { e.formImpulseResponse.menuLoadIRClick(); });
+    connect(menuScan, &QAction::triggered, this, [&e] { e.linker.ScanAndLink(); });
+    connect(menuDisconnect, &QAction::triggered, this, [&e] { e.linker.menuDisconnectClick(); });
+    connect(menuModePreset, &QAction::triggered, this, [&e] { e.settings.SetPresetMode(); });
+    connect(menuModeBank, &QAction::triggered, this, [&e] { e.settings.SetBankMode(); });
+    connect(menuFirmwareUpgradeMode, &QAction::triggered, this,
+            [&e] { e.formFirmwareUpgrade.menuFirmwareUpgradeModeClick(); });
+    connect(menuStartFirmwareUpgrade, &QAction::triggered, this,
+            [&e] { e.formFirmwareUpgrade.menuStartFirmwareUpgradeClick(); });
+    connect(menuEraseSettings, &QAction::triggered, this,
+            [&e] { e.settings.menuEraseSettingsClick(); });
+    connect(menuSupport, &QAction::triggered, this, &TformMain::menuSupportClick);
+    connect(menuUpdateNow, &QAction::triggered, this,
+            [&e] { e.formNewVersionMsg.btnLaunchUpdateClick(); });
+    connect(menuShowUpdateMsg, &QAction::triggered, this, &TformMain::menuShowUpdateMsgClick);
+}
+
 void TformMain::FormCreate()
 {
     EditorState& state = m_context.state;
     // The start-up listing opens nothing and shows no link errors.
     state.showUsbErrors = false;
-    linker.FindPedal();
-    linker.SetLineSettings(PedalLinker::PARITY_NONE);
+    m_editor.linker.FindPedal();
+    m_editor.linker.SetLineSettings(PedalLinker::PARITY_NONE);
     state.firmwareUpgradeMode = false;
     state.effectMatchesPedal = false;
     for (MainControl c :
@@ -288,18 +294,19 @@ void TformMain::FormCreate()
         setControlEnabled(c, false);
     setControlVisible(MainControl::UploadFile, false);
 
-    browser->create_categories();
-    currentAppVersion = VersionCheck::currentVersion(QCoreApplication::applicationVersion());
-    menuAppVersion->setText(menuAppVersion->text() + QLatin1Char(' ') + currentAppVersion);
+    m_editor.browser.create_categories();
+    m_currentAppVersion = VersionCheck::currentVersion(QCoreApplication::applicationVersion());
+    menuAppVersion->setText(menuAppVersion->text() + QLatin1Char(' ') + m_currentAppVersion);
     if (!m_context.web.versionFile.isEmpty())
-        TimerCheckWebVersion.start();
+        TimerCheckWebVersion->start();
     menuSupport->setEnabled(!m_context.web.contactPage.isEmpty());
+    LookSettings& looks = m_editor.looks;
     looks.CreateSettingsFolder();
     looks.CreateProductFolder();
     looks.ReadStartupSettings();
     looks.CreateLookMenu();
     looks.ApplySavedLook();
-    settings.BuildMidiChannelMenu();
+    m_editor.settings.BuildMidiChannelMenu();
 
     state.requiredFirmwareVersion = REQUIRED_FIRMWARE;
 }
@@ -309,11 +316,10 @@ bool TformMain::FormKeyDown(int& key, Qt::KeyboardModifiers shift)
     // Alt is not looked at: Ctrl+Alt+Shift+P opens the console as well.
     if (key != Qt::Key_P || !(shift & Qt::ControlModifier) || !(shift & Qt::ShiftModifier))
         return false;
-    if (m_console) {
-        m_console->show();
-        m_console->raise();
-        m_console->activateWindow();
-    }
+    QWidget& console = m_editor.formPrint;
+    console.show();
+    console.raise();
+    console.activateWindow();
     key = 0;
     return true;
 }
@@ -333,50 +339,38 @@ bool TformMain::eventFilter(QObject* watched, QEvent* event)
 void TformMain::closeEvent(QCloseEvent* event)
 {
     // Tried whether or not a pedal is linked; with no link it fails quietly.
-    settings.SendLiveMode(false);
+    m_editor.settings.SendLiveMode(false);
     event->accept();
     emit closed();
 }
 
 void TformMain::EnableEditorObjects(bool status)
 {
-    for (MainControl c : {MainControl::UploadSelectedEffect, MainControl::StoreSettings,
-                          MainControl::Assign, MainControl::RequestSettings,
-                          MainControl::LoadConfiguration, MainControl::SaveConfiguration,
-                          MainControl::LoadIR, MainControl::EffectList, MainControl::Midi,
-                          MainControl::GetFxStored, MainControl::LiveSwitch, MainControl::BankLabel,
-                          MainControl::CategoryList, MainControl::EffectList, MainControl::Mode})
+    for (MainControl c :
+         {MainControl::UploadSelectedEffect, MainControl::StoreSettings, MainControl::Assign,
+          MainControl::RequestSettings, MainControl::LoadConfiguration,
+          MainControl::SaveConfiguration, MainControl::LoadIR, MainControl::EffectList,
+          MainControl::Midi, MainControl::GetFxStored, MainControl::LiveSwitch,
+          MainControl::BankLabel, MainControl::CategoryList, MainControl::Mode})
         setControlEnabled(c, status);
-    if (m_panel)
-        m_panel->setAllControlsEnabled(status);
+    m_editor.formFXParameters.setAllControlsEnabled(status);
 }
 
 void TformMain::pedalDisconnected()
 {
-    if (!m_context.link.deviceLost)
+    if (!m_editor.link.deviceLost())
         return;
-    TimerAutoRequest.stop();
-    upload.stopWaitingForConfirmation();
+    TimerAutoRequest->stop();
+    m_editor.upload.stopWaitingForConfirmation();
     EnableEditorObjects(true); // what an interrupted exchange held back
-    linker.pedalDisconnected();
+    m_editor.linker.pedalDisconnected();
 }
 
 void TformMain::EnableDisablePanelControls(bool enable)
 {
-    if (m_panel && m_panel->isVisible())
-        m_panel->EnableDisableControls(enable);
-}
-
-void TformMain::setParameterPanel(TformFXParameters* panel)
-{
-    m_panel = panel;
-    browser->openParameterPanel = [this] {
-        m_panel->open(frameGeometry(), m_context.library.selectedEffectName);
-    };
-    browser->closeParameterPanel = [this] { m_panel->close(); };
-    receive.applyPedalParameterChange = [this](const QByteArray& bytes) {
-        m_panel->applyPedalParameterChange(bytes);
-    };
+    TformFXParameters& panel = m_editor.formFXParameters;
+    if (panel.isVisible())
+        panel.EnableDisableControls(enable);
 }
 
 void TformMain::WriteDebugLog(const QString& text)
@@ -387,20 +381,19 @@ void TformMain::WriteDebugLog(const QString& text)
 void TformMain::Timer_USB_readTimer()
 {
     const auto now = std::chrono::steady_clock::now();
-    const bool received = receive.DispatchReceivedData();
+    const bool received = m_editor.receive.DispatchReceivedData();
     if (received)
         m_lastReceived = now;
     const auto tick =
         received || now - m_lastReceived < ReceiveQuietAfter ? ReceiveTickActive : ReceiveTickQuiet;
-    if (Timer_USB_read.intervalAsDuration() != tick && Timer_USB_read.isActive())
-        Timer_USB_read.setInterval(tick);
+    if (Timer_USB_read->intervalAsDuration() != tick && Timer_USB_read->isActive())
+        Timer_USB_read->setInterval(tick);
 }
 
 void TformMain::doAutomaticRequest()
 {
     m_context.state.applyingSettings = true;
-    if (RequestSettingsFromPedal)
-        RequestSettingsFromPedal();
+    m_editor.readback.RequestSettingsFromPedal();
     m_context.state.applyingSettings = false;
     setControlEnabled(MainControl::LoadConfiguration, true);
     setControlEnabled(MainControl::SaveConfiguration, true);
@@ -410,7 +403,7 @@ void TformMain::TimerAutoRequestTimer()
 {
     // Never inside a running exchange: the request waits until it has ended.
     if (m_context.guard.busy()) {
-        TimerAutoRequest.stop();
+        TimerAutoRequest->stop();
         if (!std::exchange(m_autoRequestDeferred, true)) {
             m_context.guard.whenIdle([this] {
                 m_autoRequestDeferred = false;
@@ -420,69 +413,39 @@ void TformMain::TimerAutoRequestTimer()
         return;
     }
     doAutomaticRequest();
-    TimerAutoRequest.stop(); // only now, so a start during the request adds none
+    TimerAutoRequest->stop(); // only now, so a start during the request adds none
 }
 
 void TformMain::startAutoRequest()
 {
-    if (!TimerAutoRequest.isActive() && !m_autoRequestDeferred)
-        TimerAutoRequest.start();
-}
-
-int TformMain::checkedBank() const
-{
-    const QRadioButton* buttons[] = {rdbtnBank1, rdbtnBank2, rdbtnBank3};
-    for (int bank = 0; bank < 3; ++bank) {
-        if (buttons[bank]->isChecked())
-            return bank;
-    }
-    return -1;
-}
-
-bool TformMain::liveSwitchOn() const
-{
-    return swLive->isChecked();
-}
-
-void TformMain::setEffectInformation(TformFXInfo* window)
-{
-    connect(btnGetFXInfo, &QPushButton::clicked, window, &TformFXInfo::btnGetFXInfoClick);
-    browser->refreshInformation = [window] {
-        if (window->isVisible())
-            window->showDescription();
-    };
-}
-
-void TformMain::setNewVersionNotice(TformNewVersionMsg* notice)
-{
-    m_notice = notice;
-    notice->releaseNotes = m_context.web.releaseNotes;
-    connect(menuUpdateNow, &QAction::triggered, notice, &TformNewVersionMsg::btnLaunchUpdateClick);
+    if (!TimerAutoRequest->isActive() && !m_autoRequestDeferred)
+        TimerAutoRequest->start();
 }
 
 void TformMain::checkmostrecentversiononwebsite()
 {
-    TimerCheckWebVersion.stop(); // once per start
-    versionCheck.start(m_context.web.versionFile);
+    TimerCheckWebVersion->stop(); // once per start
+    m_editor.versionCheck.start(m_context.web.versionFile);
 }
 
 void TformMain::WebRequestCompleted(const QString& newestVersion)
 {
-    newAppVersion = newestVersion;
-    WriteDebugLog(QStringLiteral("currentAppVersion: ") + currentAppVersion);
-    WriteDebugLog(QStringLiteral("newAppVersion: ") + newAppVersion);
-    const auto newer = VersionCheck::isNewer(currentAppVersion, newAppVersion);
+    m_newAppVersion = newestVersion;
+    WriteDebugLog(QStringLiteral("currentAppVersion: ") + m_currentAppVersion);
+    WriteDebugLog(QStringLiteral("newAppVersion: ") + m_newAppVersion);
+    const auto newer = VersionCheck::isNewer(m_currentAppVersion, m_newAppVersion);
     if (!newer) {
         m_context.dialogs.showMessage(
-            QStringLiteral("Error: \"%1\" is not a version number").arg(newAppVersion));
+            QStringLiteral("Error: \"%1\" is not a version number").arg(m_newAppVersion));
         return;
     }
     if (*newer) {
-        menuNewAppVersion->setText(menuNewAppVersion->text() + QLatin1Char(' ') + newAppVersion);
-        if (m_context.state.showUpdateMessage && m_notice) {
-            m_notice->currentAppVersion = currentAppVersion;
-            m_notice->newAppVersion = newAppVersion;
-            m_notice->show();
+        menuNewAppVersion->setText(menuNewAppVersion->text() + QLatin1Char(' ') + m_newAppVersion);
+        if (m_context.state.showUpdateMessage) {
+            TformNewVersionMsg& notice = m_editor.formNewVersionMsg;
+            notice.currentAppVersion = m_currentAppVersion;
+            notice.newAppVersion = m_newAppVersion;
+            notice.show();
         }
         menuUpdateNow->setEnabled(true);
     } else {
@@ -494,8 +457,7 @@ void TformMain::WebRequestCompleted(const QString& newestVersion)
 void TformMain::menuShowUpdateMsgClick()
 {
     // Written only where the file exists; the choice counts from the next start.
-    const QString file =
-        QDir(m_context.settingsFiles.productPath()).filePath(TformNewVersionMsg::NoticeFile);
+    const QString file = m_context.settingsFiles.noticeFile();
     if (QFile::exists(file))
         m_context.settingsFiles.write(file, menuShowUpdateMsg->isChecked() ? QStringLiteral("YES")
                                                                            : QStringLiteral("NO"));
@@ -504,37 +466,6 @@ void TformMain::menuShowUpdateMsgClick()
 void TformMain::menuSupportClick()
 {
     m_context.dialogs.openUrl(m_context.web.contactPage);
-}
-
-void TformMain::setFirmwareUpgradeWindow(TformFirmwareUpgrade* window)
-{
-    connect(menuFirmwareUpgradeMode, &QAction::triggered, window,
-            &TformFirmwareUpgrade::menuFirmwareUpgradeModeClick);
-    connect(menuStartFirmwareUpgrade, &QAction::triggered, window,
-            &TformFirmwareUpgrade::menuStartFirmwareUpgradeClick);
-    linker.probeBootloader = [window] { window->probeAtLink(); };
-}
-
-void TformMain::setImpulseResponseWindow(TformImpulseResponse* window)
-{
-    connect(menuLoadIR, &QAction::triggered, window, &TformImpulseResponse::menuLoadIRClick);
-}
-
-void TformMain::setFirmwareVersionText(const QString& text)
-{
-    lblFirmwareVersion->setText(text);
-    menuFirmwareVersion->setText(text);
-}
-
-void TformMain::setStatusText(const QString& text)
-{
-    lblStatus->setText(text);
-}
-
-void TformMain::checkBank(int bank)
-{
-    QRadioButton* buttons[] = {rdbtnBank1, rdbtnBank2, rdbtnBank3};
-    buttons[bank]->setChecked(true);
 }
 
 QObject* TformMain::control(MainControl which) const
@@ -554,6 +485,8 @@ QObject* TformMain::control(MainControl which) const
     case MainControl::EffectList: return lstEffects;
     case MainControl::Midi: return menuMIDI->menuAction();
     case MainControl::Mode: return menuMode->menuAction();
+    case MainControl::PresetMode: return menuModePreset;
+    case MainControl::BankMode: return menuModeBank;
     case MainControl::LiveLabel: return lblLive;
     case MainControl::LiveSwitch: return swLive;
     case MainControl::BankLabel: return lblBankNum;
@@ -561,6 +494,16 @@ QObject* TformMain::control(MainControl which) const
     case MainControl::StartFirmwareUpgrade: return menuStartFirmwareUpgrade;
     case MainControl::UploadFile: return btnUploadFile;
     case MainControl::GetFxInfo: return btnGetFXInfo;
+    case MainControl::ShowUpdateMessage: return menuShowUpdateMsg;
+    }
+    return nullptr;
+}
+
+QMenu* TformMain::menu(MainMenu which) const
+{
+    switch (which) {
+    case MainMenu::Look: return menuLook;
+    case MainMenu::MidiChannel: return menuMIDIchannel;
     }
     return nullptr;
 }
@@ -593,6 +536,46 @@ void TformMain::setControlVisible(MainControl which, bool visible)
         widget->setVisible(visible);
 }
 
+void TformMain::setControlChecked(MainControl which, bool checked)
+{
+    if (auto* action = qobject_cast<QAction*>(control(which)))
+        action->setChecked(checked);
+}
+
+bool TformMain::isControlChecked(MainControl which) const
+{
+    auto* action = qobject_cast<QAction*>(control(which));
+    return action && action->isChecked();
+}
+
+void TformMain::setControlFocus(MainControl which)
+{
+    if (auto* widget = qobject_cast<QWidget*>(control(which)))
+        widget->setFocus();
+}
+
+int TformMain::addMenuItem(MainMenu which, const QString& text, bool checkable,
+                           std::function<void()> triggered)
+{
+    QMenu* m = menu(which);
+    QAction* item = m->addAction(text);
+    item->setCheckable(checkable);
+    connect(item, &QAction::triggered, item, [triggered = std::move(triggered)] { triggered(); });
+    return int(m->actions().size()) - 1;
+}
+
+void TformMain::setMenuItemChecked(MainMenu which, int item, bool checked)
+{
+    if (QAction* action = menu(which)->actions().value(item))
+        action->setChecked(checked);
+}
+
+bool TformMain::isMenuItemChecked(MainMenu which, int item) const
+{
+    const QAction* action = menu(which)->actions().value(item);
+    return action && action->isChecked();
+}
+
 QString TformMain::deviceName() const
 {
     return lblDeviceName->text();
@@ -613,6 +596,12 @@ void TformMain::setSerialMenuText(const QString& text)
     menuSerialNumber->setText(text);
 }
 
+void TformMain::setFirmwareVersionText(const QString& text)
+{
+    lblFirmwareVersion->setText(text);
+    menuFirmwareVersion->setText(text);
+}
+
 void TformMain::setLiveLabelText(const QString& text)
 {
     lblLive->setText(text);
@@ -623,12 +612,43 @@ void TformMain::setLiveSwitch(bool on)
     swLive->setChecked(on);
 }
 
+bool TformMain::liveSwitchOn() const
+{
+    return swLive->isChecked();
+}
+
+void TformMain::setStatusText(const QString& text)
+{
+    lblStatus->setText(text);
+}
+
+void TformMain::checkBank(int bank)
+{
+    QRadioButton* buttons[] = {rdbtnBank1, rdbtnBank2, rdbtnBank3};
+    buttons[bank]->setChecked(true);
+}
+
+int TformMain::checkedBank() const
+{
+    const QRadioButton* buttons[] = {rdbtnBank1, rdbtnBank2, rdbtnBank3};
+    for (int bank = 0; bank < 3; ++bank) {
+        if (buttons[bank]->isChecked())
+            return bank;
+    }
+    return -1;
+}
+
+QRect TformMain::windowFrame() const
+{
+    return frameGeometry();
+}
+
 void TformMain::setReceiveTimerRunning(bool running)
 {
     if (running) {
         // An exchange or a link has just happened: answers may follow.
         m_lastReceived = std::chrono::steady_clock::now();
-        Timer_USB_read.start(ReceiveTickActive);
+        Timer_USB_read->start(ReceiveTickActive);
     } else
-        Timer_USB_read.stop();
+        Timer_USB_read->stop();
 }

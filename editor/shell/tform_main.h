@@ -1,25 +1,14 @@
 #pragma once
 
-#include "config/configuration_commands.h"
-#include "config/pedal_readback.h"
-#include "firmware/bootloader.h"
-#include "library/effect_browser.h"
-#include "library/effect_upload.h"
-#include "looks/look_settings.h"
-#include "main_window_view.h"
-#include "settings_commands.h"
-#include "updates/version_check.h"
-#include "usb/pedal_linker.h"
-#include "usb/receive_path.h"
+#include "core/main_window_view.h"
 
 #include <chrono>
-#include <functional>
-#include <memory>
 
 #include <QTimer>
 #include <QWidget>
 
 struct EditorContext;
+class EditorWindows;
 class QAction;
 class QLabel;
 class QListWidget;
@@ -28,69 +17,98 @@ class QMenuBar;
 class QPushButton;
 class QRadioButton;
 class SwitchButton;
-class TformFXParameters;
 
 // The editor's home window: effect browser, pedal commands, device and status
 // labels, and the timers that drive the link. It holds controls and forwards
-// each command to the unit that owns it.
+// each command to the unit of `editor` that owns it; the units reach it only
+// through MainWindowView. Tests find its controls by object name, as a user
+// finds them by caption.
 class TformMain : public QWidget, public MainWindowView
 {
     Q_OBJECT
 
 public:
-    explicit TformMain(EditorContext& context, QWidget* parent = nullptr);
+    // `editor` is still being made around the window: nothing of it is used
+    // before FormCreate, which it calls once every unit exists.
+    TformMain(EditorContext& context, EditorWindows& editor, QWidget* parent = nullptr);
     ~TformMain() override;
-
-    // The hidden debug console, shown with Ctrl+Shift+P.
-    void setDebugConsole(QWidget* console) { m_console = console; }
-    // The parameter panel, which the effect browser opens and the receive path feeds.
-    void setParameterPanel(TformFXParameters* panel);
-    TformFXParameters* parameterPanel() const { return m_panel; }
-    // The window that loads impulse responses ("Load IR").
-    void setImpulseResponseWindow(class TformImpulseResponse* window);
-    // The effect information window ("?").
-    void setEffectInformation(class TformFXInfo* window);
-    // The notice of a newer release.
-    void setNewVersionNotice(class TformNewVersionMsg* notice);
-    void checkmostrecentversiononwebsite();
-    void WebRequestCompleted(const QString& newestVersion);
-    void menuShowUpdateMsgClick();
-    void menuSupportClick();
-    // The firmware upgrade window and the way into the bootloader.
-    void setFirmwareUpgradeWindow(class TformFirmwareUpgrade* window);
-    // The firmware version on the label and in the Info menu.
-    void setFirmwareVersionText(const QString& text);
 
     void FormCreate();
     // Returns true when the key was taken (it is then set to 0).
     bool FormKeyDown(int& key, Qt::KeyboardModifiers shift);
     void WriteDebugLog(const QString& text);
-    // Reads the pedal's settings back with applyingSettings set, then offers
-    // the configuration commands.
-    void doAutomaticRequest();
     void TimerAutoRequestTimer();
-    void Link() { linker.Link(); }
     // The device went away under the link.
     void pedalDisconnected();
+    void checkmostrecentversiononwebsite();
+    void WebRequestCompleted(const QString& newestVersion);
+    void menuShowUpdateMsgClick();
+    void menuSupportClick();
+
+    QString currentAppVersion() const { return m_currentAppVersion; }
+    // The newest release the maker's server named; empty until it answered.
+    QString newAppVersion() const { return m_newAppVersion; }
+
+    // The two lists the effect browser runs; the wiring hands them to it.
+    QListWidget* categoryList() const { return lstCategory; }
+    QListWidget* effectList() const { return lstEffects; }
 
     // MainWindowView
     void setControlEnabled(MainControl control, bool enabled) override;
     bool isControlEnabled(MainControl control) const override;
     void setControlVisible(MainControl control, bool visible) override;
+    void setControlChecked(MainControl control, bool checked) override;
+    bool isControlChecked(MainControl control) const override;
+    void setControlFocus(MainControl control) override;
+    int addMenuItem(MainMenu menu, const QString& text, bool checkable,
+                    std::function<void()> triggered) override;
+    void setMenuItemChecked(MainMenu menu, int item, bool checked) override;
+    bool isMenuItemChecked(MainMenu menu, int item) const override;
     QString deviceName() const override;
     void setDeviceName(const QString& text) override;
     QString serialMenuText() const override;
     void setSerialMenuText(const QString& text) override;
+    void setFirmwareVersionText(const QString& text) override;
     void setLiveLabelText(const QString& text) override;
     void setLiveSwitch(bool on) override;
-    void setReceiveTimerRunning(bool running) override;
+    bool liveSwitchOn() const override;
     void setStatusText(const QString& text) override;
     void checkBank(int bank) override;
+    int checkedBank() const override;
+    QRect windowFrame() const override;
+    void setReceiveTimerRunning(bool running) override;
     void startAutoRequest() override;
+    void doAutomaticRequest() override;
     void EnableEditorObjects(bool status) override;
     void EnableDisablePanelControls(bool enable) override;
-    int checkedBank() const override;
-    bool liveSwitchOn() const override;
+
+    // Timer_USB_read ticks every millisecond while the pedal is talking; once
+    // the line has been quiet for a while, every 10 ms, so that a linked
+    // editor left alone does not keep a core awake. The first block read
+    // brings the 1 ms back.
+    static constexpr auto ReceiveTickActive = std::chrono::milliseconds(1);
+    static constexpr auto ReceiveTickQuiet = std::chrono::milliseconds(10);
+    static constexpr auto ReceiveQuietAfter = std::chrono::milliseconds(500);
+
+signals:
+    // The window was closed: the program ends.
+    void closed();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void createControls();
+    void createMenus();
+    void createTimers();
+    void connectCommands();
+    void Timer_USB_readTimer();
+    QObject* control(MainControl which) const;
+    QMenu* menu(MainMenu which) const;
+
+    EditorContext& m_context;
+    EditorWindows& m_editor;
 
     // Controls, under the names the rest of the editor knows them by.
     QMenuBar* MenuBar1 = nullptr;
@@ -135,49 +153,12 @@ public:
     QAction* menuUpdateNow = nullptr;
     QAction* menuShowUpdateMsg = nullptr;
 
-    // Ticks every millisecond while the pedal is talking; once the line has
-    // been quiet for a while, every 10 ms, so that a linked editor left alone
-    // does not keep a core awake. The first block read brings the 1 ms back.
-    QTimer Timer_USB_read;
-    static constexpr auto ReceiveTickActive = std::chrono::milliseconds(1);
-    static constexpr auto ReceiveTickQuiet = std::chrono::milliseconds(10);
-    static constexpr auto ReceiveQuietAfter = std::chrono::milliseconds(500);
-    QTimer TimerAutoRequest;
-    QTimer TimerCheckWebVersion;
+    QTimer* Timer_USB_read = nullptr;
+    QTimer* TimerAutoRequest = nullptr;
+    QTimer* TimerCheckWebVersion = nullptr;
 
-    SettingsCommands settings;
-    PedalLinker linker;
-    ReceivePath receive;
-    std::unique_ptr<EffectBrowser> browser; // made once the lists exist
-    EffectUpload upload;
-    PedalReadback readback;
-    ConfigurationCommands configurations;
-    BootloaderClient bootloader;
-    LookSettings looks;
-    VersionCheck versionCheck;
-    QString currentAppVersion;
-    QString newAppVersion;
-    // The settings read of the read-back, run by doAutomaticRequest.
-    std::function<void()> RequestSettingsFromPedal;
-
-signals:
-    // The window was closed: the program ends.
-    void closed();
-
-protected:
-    void closeEvent(QCloseEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
-    void createControls();
-    void createMenus();
-    void Timer_USB_readTimer();
-    QObject* control(MainControl which) const;
-
-    EditorContext& m_context;
+    QString m_currentAppVersion;
+    QString m_newAppVersion;
     std::chrono::steady_clock::time_point m_lastReceived{};
-    QWidget* m_console = nullptr;
-    TformFXParameters* m_panel = nullptr;
-    TformNewVersionMsg* m_notice = nullptr;
     bool m_autoRequestDeferred = false;
 };

@@ -1,7 +1,7 @@
 #include "tform_new_version_msg.h"
 
-#include "shell/dialogs.h"
-#include "shell/editor_context.h"
+#include "core/dialogs.h"
+#include "core/editor_context.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -68,7 +68,7 @@ void TformNewVersionMsg::btnSeeWhatsNewClick()
 
 void TformNewVersionMsg::CheckBox1Change()
 {
-    const QString file = QDir(m_context.settingsFiles.productPath()).filePath(NoticeFile);
+    const QString file = m_context.settingsFiles.noticeFile();
     if (CheckBox1->isChecked() && QFile::exists(file))
         m_context.settingsFiles.write(file, QStringLiteral("NO"));
 }

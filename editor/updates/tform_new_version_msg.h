@@ -21,7 +21,6 @@ public:
         "continue?");
     static inline const QString LaunchFailedText =
         QStringLiteral("Failed to launch updater. Please run as administrator.");
-    static inline const QString NoticeFile = QStringLiteral("ShowMessageVersionAtStartup.txt");
 
     explicit TformNewVersionMsg(EditorContext& context, QWidget* parent = nullptr);
 

@@ -1,14 +1,14 @@
 #include "usb_link.h"
 
-#include "shell/dialogs.h"
-#include "shell/editor_state.h"
+#include "core/dialogs.h"
+#include "core/editor_state.h"
 
 #include <algorithm>
 #include <cstring>
 
 UsbLink::UsbLink(UsbBackend& backend, EditorState& state, Dialogs& dialogs)
-    : txBuffer(BufferSize), rxBuffer(BufferSize), m_backend(backend), m_state(state),
-      m_dialogs(dialogs)
+    : m_backend(backend), m_state(state), m_dialogs(dialogs), m_txBuffer(BufferSize),
+      m_rxBuffer(BufferSize)
 {
 }
 
@@ -43,7 +43,7 @@ QString UsbLink::statusText(FtStatus status)
 
 void UsbLink::ReportUsbError(const QString& label, FtStatus status)
 {
-    if (!m_state.showUsbErrors || status == Ft::Ok || deviceLost)
+    if (!m_state.showUsbErrors || status == Ft::Ok || m_deviceLost)
         return;
     m_dialogs.showMessage(label + statusText(status));
 }
@@ -58,8 +58,8 @@ FtStatus UsbLink::report(const char* label, FtStatus status)
 FtStatus UsbLink::watch(FtStatus status)
 {
     const bool gone = status == Ft::IoError || status == Ft::DeviceNotFound;
-    if (gone && m_open && !deviceLost) {
-        deviceLost = true;
+    if (gone && m_open && !m_deviceLost) {
+        m_deviceLost = true;
         if (onDeviceLost)
             onDeviceLost();
     }
@@ -71,7 +71,7 @@ FtStatus UsbLink::GetFTDeviceCount()
     QList<UsbDeviceInfo> devices;
     const FtStatus status = m_backend.listDevices(devices);
     if (status == Ft::Ok)
-        deviceCount = std::uint32_t(devices.size());
+        m_deviceCount = std::uint32_t(devices.size());
     return report("GetFTDeviceCount", status);
 }
 
@@ -86,12 +86,12 @@ FtStatus UsbLink::listOne(std::uint32_t index, int half, const QByteArray UsbDev
         return report(label, status);
 
     // The driver fills a 64-byte field and terminates it only when there is room.
-    char* target = listBuffer.data() + half * ListHalfSize;
+    char* target = m_listBuffer.data() + half * ListHalfSize;
     const QByteArray& text = devices[qsizetype(index)].*field;
     const int length = int(std::min<qsizetype>(text.size(), ListHalfSize));
     std::memset(target, 0, ListHalfSize);
     std::memcpy(target, text.constData(), size_t(length));
-    listedText = QString::fromLocal8Bit(target, int(qstrnlen(target, ListHalfSize)));
+    m_listedText = QString::fromLocal8Bit(target, int(qstrnlen(target, ListHalfSize)));
     return Ft::Ok;
 }
 
@@ -108,15 +108,15 @@ FtStatus UsbLink::GetFTDeviceDescription(std::uint32_t index)
 FtStatus UsbLink::Open_USB_Device_By_Serial_Number(const QString& serialNumber)
 {
     const QByteArray serial = serialNumber.toLocal8Bit().left(MaxSerialLength);
-    openSerialNumber.fill(0);
-    std::memcpy(openSerialNumber.data(), serial.constData(), size_t(serial.size()));
+    m_openSerialNumber.fill(0);
+    std::memcpy(m_openSerialNumber.data(), serial.constData(), size_t(serial.size()));
 
     UsbBackend::Handle handle = 0;
-    const FtStatus status = m_backend.open(QByteArray(openSerialNumber.data()), handle);
+    const FtStatus status = m_backend.open(QByteArray(m_openSerialNumber.data()), handle);
     if (status == Ft::Ok) {
-        deviceHandle = handle;
+        m_deviceHandle = handle;
         m_open = true;
-        deviceLost = false;
+        m_deviceLost = false;
         return status;
     }
     // Missing access rights or a port held by another program are things the
@@ -132,10 +132,10 @@ FtStatus UsbLink::Open_USB_Device_By_Serial_Number(const QString& serialNumber)
 
 FtStatus UsbLink::UsbClose()
 {
-    const FtStatus status = m_backend.close(deviceHandle);
+    const FtStatus status = m_backend.close(m_deviceHandle);
     if (status == Ft::Ok) {
         m_open = false;
-        deviceLost = false;
+        m_deviceLost = false;
     }
     return report("FT_Close", status);
 }
@@ -143,11 +143,11 @@ FtStatus UsbLink::UsbClose()
 std::uint32_t UsbLink::UsbRead()
 {
     std::uint32_t queued = 0;
-    if (watch(m_backend.queueStatus(deviceHandle, queued)) != Ft::Ok)
+    if (watch(m_backend.queueStatus(m_deviceHandle, queued)) != Ft::Ok)
         queued = 0;
     std::uint32_t got = 0;
     const FtStatus status =
-        m_backend.read(deviceHandle, rxBuffer.data(), std::min(queued, BufferSize), got);
+        m_backend.read(m_deviceHandle, m_rxBuffer.data(), std::min(queued, BufferSize), got);
     if (report("FT_Read", status) != Ft::Ok)
         return 0;
     return got;
@@ -157,50 +157,56 @@ std::uint32_t UsbLink::UsbWrite(std::uint32_t n)
 {
     std::uint32_t written = 0;
     report("FT_Write",
-           m_backend.write(deviceHandle, txBuffer.data(), std::min(n, BufferSize), written));
+           m_backend.write(m_deviceHandle, m_txBuffer.data(), std::min(n, BufferSize), written));
     return written;
 }
 
 FtStatus UsbLink::UsbSetBaudRate()
 {
-    return report("FT_SetBaudRate", m_backend.setBaudRate(deviceHandle, lineBaudRate));
+    return report("FT_SetBaudRate", m_backend.setBaudRate(m_deviceHandle, m_line.baudRate));
 }
 
 FtStatus UsbLink::UsbSetDataCharacteristics()
 {
-    return report(
-        "FT_SetDataCharacteristics",
-        m_backend.setDataCharacteristics(deviceHandle, lineWordLength, lineStopBits, lineParity));
+    return report("FT_SetDataCharacteristics",
+                  m_backend.setDataCharacteristics(m_deviceHandle, m_line.wordLength,
+                                                   m_line.stopBits, m_line.parity));
 }
 
 FtStatus UsbLink::UsbPurgeReceive()
 {
-    return report("FT_Purge RX", m_backend.purge(deviceHandle, Ft::PurgeRx));
+    return report("FT_Purge RX", m_backend.purge(m_deviceHandle, Ft::PurgeRx));
 }
 
 FtStatus UsbLink::UsbPurgeTransmit()
 {
-    return report("FT_Purge TX", m_backend.purge(deviceHandle, Ft::PurgeTx));
+    return report("FT_Purge TX", m_backend.purge(m_deviceHandle, Ft::PurgeTx));
 }
 
 FtStatus UsbLink::UsbQueueStatus()
 {
-    return report("FT_GetQueueStatus", watch(m_backend.queueStatus(deviceHandle, rxQueueCount)));
+    return report("FT_GetQueueStatus",
+                  watch(m_backend.queueStatus(m_deviceHandle, m_rxQueueCount)));
 }
 
 void UsbLink::waitForData(std::chrono::microseconds longest)
 {
-    m_backend.waitForData(deviceHandle, longest);
+    m_backend.waitForData(m_deviceHandle, longest);
+}
+
+void UsbLink::loadTransmitBuffer(const QByteArray& bytes)
+{
+    const auto n = std::uint32_t(std::min<qsizetype>(bytes.size(), BufferSize));
+    std::memcpy(m_txBuffer.data(), bytes.constData(), n);
 }
 
 std::uint32_t UsbLink::writeBytes(const QByteArray& bytes)
 {
-    const auto n = std::uint32_t(std::min<qsizetype>(bytes.size(), BufferSize));
-    std::memcpy(txBuffer.data(), bytes.constData(), n);
-    return UsbWrite(n);
+    loadTransmitBuffer(bytes);
+    return UsbWrite(std::uint32_t(std::min<qsizetype>(bytes.size(), BufferSize)));
 }
 
 QByteArray UsbLink::receivedBytes(std::uint32_t n) const
 {
-    return QByteArray(rxBuffer.data(), qsizetype(std::min(n, BufferSize)));
+    return QByteArray(m_rxBuffer.data(), qsizetype(std::min(n, BufferSize)));
 }

@@ -27,6 +27,15 @@ public:
     static constexpr int ListHalfSize = 64;
     static constexpr int MaxSerialLength = 49;
 
+    // What UsbSetBaudRate and UsbSetDataCharacteristics send to the device.
+    struct LineSettings
+    {
+        std::uint32_t baudRate = 115200;
+        std::uint8_t wordLength = Ft::Bits8;
+        std::uint8_t stopBits = Ft::StopBits1;
+        std::uint8_t parity = Ft::ParityNone;
+    };
+
     UsbLink(UsbBackend& backend, EditorState& state, Dialogs& dialogs);
 
     FtStatus GetFTDeviceCount();
@@ -34,9 +43,10 @@ public:
     FtStatus GetFTDeviceDescription(std::uint32_t index);
     FtStatus Open_USB_Device_By_Serial_Number(const QString& serialNumber);
     FtStatus UsbClose();
-    // Reads everything queued right now into rxBuffer; returns the count (0 on failure).
+    // Reads everything queued right now into the receive buffer; returns the
+    // count (0 on failure). receivedBytes() hands the bytes out.
     std::uint32_t UsbRead();
-    // Writes the first n bytes of txBuffer in one write; returns the count written.
+    // Writes the first n bytes of the transmit buffer in one write; returns the count written.
     std::uint32_t UsbWrite(std::uint32_t n);
     FtStatus UsbSetBaudRate();
     FtStatus UsbSetDataCharacteristics();
@@ -50,24 +60,31 @@ public:
     // The text ReportUsbError appends to an operation's label.
     static QString statusText(FtStatus status);
 
-    // Copies the bytes to the start of txBuffer and writes them in one write.
+    // Stores the line settings for the next UsbSetBaudRate and UsbSetDataCharacteristics.
+    void setLine(const LineSettings& line) { m_line = line; }
+    const LineSettings& line() const { return m_line; }
+
+    // Copies the bytes to the start of the transmit buffer; the rest of it keeps what it held.
+    void loadTransmitBuffer(const QByteArray& bytes);
+    // Copies the bytes to the start of the transmit buffer and writes them in one write.
     std::uint32_t writeBytes(const QByteArray& bytes);
-    // The first n bytes of rxBuffer.
+    // The first n bytes of the receive buffer.
     QByteArray receivedBytes(std::uint32_t n) const;
 
-    std::uint32_t deviceHandle = 0;
-    std::uint32_t deviceCount = 0;
-    std::array<char, 2 * ListHalfSize> listBuffer{};
-    QString listedText;
-    std::array<char, MaxSerialLength + 1> openSerialNumber{};
-    std::vector<char> txBuffer;
-    std::vector<char> rxBuffer;
-    std::uint32_t rxQueueCount = 0;
-
-    std::uint32_t lineBaudRate = 115200;
-    std::uint8_t lineWordLength = Ft::Bits8;
-    std::uint8_t lineStopBits = Ft::StopBits1;
-    std::uint8_t lineParity = Ft::ParityNone;
+    std::uint32_t deviceHandle() const { return m_deviceHandle; }
+    // What the last GetFTDeviceCount found.
+    std::uint32_t deviceCount() const { return m_deviceCount; }
+    // The last serial number or description listed, up to the first zero of its field.
+    const QString& listedText() const { return m_listedText; }
+    // The driver's list field: the description in the first half, the serial number in the second.
+    const std::array<char, 2 * ListHalfSize>& listBuffer() const { return m_listBuffer; }
+    // The serial number the last open asked for, zero-terminated as the driver takes it.
+    const std::array<char, MaxSerialLength + 1>& openSerialNumber() const
+    {
+        return m_openSerialNumber;
+    }
+    // What the last UsbQueueStatus found queued.
+    std::uint32_t rxQueueCount() const { return m_rxQueueCount; }
 
     // Set when the queue query finds the device gone under an open handle (a
     // pulled cable or a pedal switched off): every wait and the receive
@@ -75,7 +92,7 @@ public:
     // device opened.
     // While it is set, failed calls are not shown one by one: the loss is
     // reported once, by whoever handles onDeviceLost.
-    bool deviceLost = false;
+    bool deviceLost() const { return m_deviceLost; }
     // Called once, when deviceLost becomes set.
     std::function<void()> onDeviceLost;
 
@@ -90,4 +107,14 @@ private:
     EditorState& m_state;
     Dialogs& m_dialogs;
     bool m_open = false;
+    bool m_deviceLost = false;
+    std::uint32_t m_deviceHandle = 0;
+    std::uint32_t m_deviceCount = 0;
+    std::array<char, 2 * ListHalfSize> m_listBuffer{};
+    QString m_listedText;
+    std::array<char, MaxSerialLength + 1> m_openSerialNumber{};
+    std::vector<char> m_txBuffer;
+    std::vector<char> m_rxBuffer;
+    std::uint32_t m_rxQueueCount = 0;
+    LineSettings m_line;
 };

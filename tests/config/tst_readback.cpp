@@ -1,13 +1,9 @@
+#include "editor_rig.h"
 #include "fake_usb_backend.h"
+#include "hex_bytes.h"
 #include "scripted_dialogs.h"
 
-#include "catalogue.h"
-#include "params/tform_fx_parameters.h"
-#include "shell/editor_context.h"
-#include "shell/switch_button.h"
-#include "shell/tform_main.h"
-#include "usb/virtual_pedal_backend.h"
-#include "virtual_pedal.h"
+#include "params/switch_button.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -16,6 +12,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
@@ -25,13 +22,6 @@
 
 using namespace std::chrono_literals;
 
-namespace {
-QByteArray hex(const char* text)
-{
-    return QByteArray::fromHex(text);
-}
-} // namespace
-
 // Reading the pedal back and the pedal settings commands, in the main window
 // with its parameter panel, linked to the virtual pedal (or a scripted bus).
 class TestReadback : public QObject
@@ -40,30 +30,30 @@ class TestReadback : public QObject
 
     ScriptedDialogs dialogs;
     std::unique_ptr<UsbBackend> bus;
-    std::unique_ptr<EditorContext> context;
-    std::unique_ptr<TformMain> form;
-    std::unique_ptr<TformFXParameters> panel;
+    std::unique_ptr<EditorRig> rig;
+    TformFXParameters* panel = nullptr;
 
     VirtualPedal& pedal() { return static_cast<VirtualPedalBackend&>(*bus).pedal(); }
     void make(std::unique_ptr<UsbBackend> backend)
     {
+        rig.reset();
         bus = std::move(backend);
-        context = std::make_unique<EditorContext>(*bus, dialogs);
-        form = std::make_unique<TformMain>(*context);
-        panel = std::make_unique<TformFXParameters>(*context, *form);
-        form->setParameterPanel(panel.get());
+        rig = std::make_unique<EditorRig>(*bus, dialogs);
+        panel = &rig->panel();
     }
     void link(PedalOptions options = {})
     {
-        if (options.effectNumber > 0 && options.effectNumber < 64 && options.image.isEmpty())
-            options.image = catalogueImage(options.effectNumber).value_or(QByteArray());
-        make(std::make_unique<VirtualPedalBackend>(options));
+        make(std::make_unique<VirtualPedalBackend>(EditorRig::withImage(std::move(options))));
     }
-    void scan() { form->menuScan->trigger(); }
+    QAction* midiChannelItem(int item) const
+    {
+        return rig->find<QMenu>("menuMIDIchannel")->actions().at(item);
+    }
+    void scan() { rig->trigger("menuScan"); }
     QList<QByteArray> writesSince(qsizetype before) { return pedal().hostWrites().mid(before); }
     QString modeFile() const
     {
-        QFile file(context->settingsFiles.productPath() + "/Mode.txt");
+        QFile file(rig->context.settingsFiles.productPath() + "/Mode.txt");
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     }
 
@@ -77,9 +67,7 @@ private slots:
     }
     void cleanup()
     {
-        panel.reset();
-        form.reset();
-        context.reset();
+        rig.reset();
         bus.reset();
     }
 
@@ -96,25 +84,28 @@ private slots:
         QVERIFY(dialogs.shown.isEmpty());
         QVERIFY(panel->isVisible());
         QCOMPARE(panel->windowTitle(), QString("Brass Fuzz v1"));
-        QCOMPARE(context->library.pedalEffectName, QString("Brass Fuzz"));
-        QVERIFY(context->state.effectMatchesPedal);
-        QCOMPARE(form->lstCategory->currentRow(), 0);
-        QCOMPARE(form->lstEffects->currentItem()->text(), QString("Brass Fuzz"));
+        QCOMPARE(rig->windows.library.pedalEffectName, QString("Brass Fuzz"));
+        QVERIFY(rig->context.state.effectMatchesPedal);
+        QCOMPARE(rig->find<QListWidget>("lstCategory")->currentRow(), 0);
+        QCOMPARE(rig->find<QListWidget>("lstEffects")->currentItem()->text(),
+                 QString("Brass Fuzz"));
         QCOMPARE(panel->potBars[0]->value(), 512);
         QCOMPARE(panel->assignBoxes[0]->currentText(), QString("FS"));
         QVERIFY(panel->reverseCheckBoxes[0]->isChecked());
         QVERIFY(panel->reverseCheckBoxes[0]->isEnabled());
         QVERIFY(panel->potBars[0]->isEnabled());
-        QVERIFY(form->settings.midiChannelItems[5]->isChecked());
-        QVERIFY(!form->settings.midiChannelItems[0]->isChecked());
+        QVERIFY(midiChannelItem(5)->isChecked());
+        QVERIFY(!midiChannelItem(0)->isChecked());
         for (QWidget* w : std::initializer_list<QWidget*>{
-                 form->btnAssign, form->btnStoreSettingsOnPedal, form->lblLive, form->btnRequest})
+                 rig->find<QPushButton>("btnAssign"),
+                 rig->find<QPushButton>("btnStoreSettingsOnPedal"), rig->find<QLabel>("lblLive"),
+                 rig->find<QPushButton>("btnRequest")})
             QVERIFY2(w->isEnabled(), qPrintable(w->objectName()));
-        QVERIFY(form->menuSaveConfiguration->isEnabled());
-        QCOMPARE(form->lblFirmwareVersion->text(), QString("Firmware Version: 5"));
-        QVERIFY(form->Timer_USB_read.isActive());
+        QVERIFY(rig->find<QAction>("menuSaveConfiguration")->isEnabled());
+        QCOMPARE(rig->find<QLabel>("lblFirmwareVersion")->text(), QString("Firmware Version: 5"));
+        QVERIFY(rig->timer("Timer_USB_read")->isActive());
         // Nothing the panel was given went back to the pedal.
-        const int n = context->parameters.numParameters();
+        const int n = rig->windows.parameters.numParameters();
         const QByteArray request = QByteArray(1, char(2)) + char(n);
         QCOMPARE(pedal().hostWrites(), (QList<QByteArray>{hex("0600"), request}));
     }
@@ -123,20 +114,21 @@ private slots:
     {
         link();
         scan();
-        form->browser->categoryClick(1);
-        form->browser->effetto_cliccato(form->lstEffects->item(3));
-        const QString uploaded = form->lstEffects->item(3)->text();
+        rig->windows.browser.categoryClick(1);
+        rig->windows.browser.effetto_cliccato(rig->find<QListWidget>("lstEffects")->item(3));
+        const QString uploaded = rig->find<QListWidget>("lstEffects")->item(3)->text();
         dialogs.answers.enqueue(true);
-        form->upload.btnUploadClick();
-        QTRY_COMPARE(form->lblStatus->text(), QString("Upload complete"));
+        rig->windows.upload.btnUploadClick();
+        QTRY_COMPARE(rig->find<QLabel>("lblStatus")->text(), QString("Upload complete"));
         QTRY_COMPARE(panel->windowTitle(), uploaded + " v1");
         // Two seconds after the notice the settings are read into the panel.
-        QTRY_VERIFY_WITH_TIMEOUT(context->log.lines().contains(
-                                     "receive array size: " +
-                                     QString::number(4 * context->parameters.numParameters() + 41)),
-                                 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            rig->context.log.lines().contains(
+                "receive array size: " +
+                QString::number(4 * rig->windows.parameters.numParameters() + 41)),
+            5000);
         QCOMPARE(panel->assignBoxes[0]->currentText(), QString("--"));
-        QCOMPARE(form->lstEffects->currentItem()->text(), uploaded);
+        QCOMPARE(rig->find<QListWidget>("lstEffects")->currentItem()->text(), uploaded);
     }
 
     void refusedPedals_data()
@@ -166,10 +158,10 @@ private slots:
         scan();
         QCOMPARE(dialogs.shown, messages);
         QVERIFY(!panel->isVisible());
-        QVERIFY(context->library.pedalEffectName.isEmpty());
+        QVERIFY(rig->windows.library.pedalEffectName.isEmpty());
         QCOMPARE(pedal().hostWrites(), QList<QByteArray>{hex("0600")}); // no settings asked
         if (options.firmwareVersion != 5)
-            QVERIFY(!form->lstEffects->isEnabled());
+            QVERIFY(!rig->find<QListWidget>("lstEffects")->isEnabled());
     }
 
     void silentPedal()
@@ -179,8 +171,8 @@ private slots:
         scan();
         QCOMPARE(dialogs.shown, QStringList{ReceivePath::NoAnswerText});
         QVERIFY(!panel->isVisible());
-        QVERIFY(form->btnOpenEffect->isEnabled()); // ask again
-        QVERIFY(form->Timer_USB_read.isActive());
+        QVERIFY(rig->find<QPushButton>("btnOpenEffect")->isEnabled()); // ask again
+        QVERIFY(rig->timer("Timer_USB_read")->isActive());
     }
 
     void shortSettingsReplyIsRefused()
@@ -197,42 +189,42 @@ private slots:
         QVERIFY(dialogs.shown.first().contains("incomplete or damaged (3 of"));
         QVERIFY(panel->isVisible());
         QVERIFY(!panel->potBars[0]->isEnabled()); // still waiting for good settings
-        QVERIFY(form->btnRequest->isEnabled());
-        QVERIFY(context->state.settingsBlock.isEmpty());
+        QVERIFY(rig->find<QPushButton>("btnRequest")->isEnabled());
+        QVERIFY(rig->context.state.settingsBlock.isEmpty());
     }
 
     void settingsCommandsSendTheirBytes()
     {
         link();
         scan();
-        const int n = context->parameters.numParameters();
+        const int n = rig->windows.parameters.numParameters();
         qsizetype before = pedal().hostWrites().size();
-        form->btnStoreSettingsOnPedal->click();
+        rig->find<QPushButton>("btnStoreSettingsOnPedal")->click();
         const QByteArray store = QByteArray(1, char(3)) + char(n);
         QCOMPARE(writesSince(before), QList<QByteArray>{store});
-        QVERIFY(context->log.lines().contains("Store settings message (HEX): " +
-                                              QString::fromLatin1(store.toHex().toUpper())));
+        QVERIFY(rig->context.log.lines().contains("Store settings message (HEX): " +
+                                                  QString::fromLatin1(store.toHex().toUpper())));
 
         panel->assignBoxes[0]->setCurrentIndex(0); // KI
         before = pedal().hostWrites().size();
         dialogs.answers.enqueue(false);
-        form->btnAssign->click();
+        rig->find<QPushButton>("btnAssign")->click();
         QCOMPARE(dialogs.shown.last(), SettingsCommands::AssignQuestion);
         QVERIFY(writesSince(before).isEmpty());
-        QCOMPARE(context->parameters.parameterAssignments[0], 0u); // taken all the same
+        QCOMPARE(rig->windows.parameters.parameterAssignments[0], 0u); // taken all the same
         dialogs.answers.enqueue(true);
-        form->btnAssign->click();
+        rig->find<QPushButton>("btnAssign")->click();
         QCOMPARE(writesSince(before).size(), 1);
         QCOMPARE(writesSince(before).first().size(), 23);
         QCOMPARE(pedal().state().active().assignments[0], std::uint8_t(0));
 
         before = pedal().hostWrites().size();
-        QAction* channel10 = form->settings.midiChannelItems[10];
+        QAction* channel10 = midiChannelItem(10);
         const bool checkedBefore = channel10->isChecked();
         channel10->trigger();
         QCOMPARE(writesSince(before), QList<QByteArray>{hex("070A")});
         QCOMPARE(channel10->isChecked(), checkedBefore); // a click moves no mark
-        form->settings.midiChannelItems[0]->trigger();
+        midiChannelItem(0)->trigger();
         QCOMPARE(pedal().hostWrites().last(), hex("0700"));
         QCOMPARE(pedal().state().midiChannel, std::uint8_t(0));
     }
@@ -242,32 +234,33 @@ private slots:
         link();
         scan();
         QVERIFY(panel->isVisible());
-        form->menuModeBank->trigger();
-        QVERIFY(context->state.bankMode);
+        rig->trigger("menuModeBank");
+        QVERIFY(rig->context.state.bankMode);
         QVERIFY(!panel->isVisible());
-        QCOMPARE(form->lstEffects->count(), 0);
-        QVERIFY(context->library.selectedEffectName.isEmpty());
-        QVERIFY(form->rdbtnBank1->isChecked());
-        QVERIFY(form->menuModeBank->isChecked());
-        QVERIFY(!form->menuModePreset->isChecked());
+        QCOMPARE(rig->find<QListWidget>("lstEffects")->count(), 0);
+        QVERIFY(rig->windows.library.selectedEffectName.isEmpty());
+        QVERIFY(rig->find<QRadioButton>("rdbtnBank1")->isChecked());
+        QVERIFY(rig->find<QAction>("menuModeBank")->isChecked());
+        QVERIFY(!rig->find<QAction>("menuModePreset")->isChecked());
         QCOMPARE(modeFile(), QString("BANK"));
-        form->menuModePreset->trigger();
+        rig->trigger("menuModePreset");
         QCOMPARE(modeFile(), QString("PRESET"));
-        QVERIFY(!form->lblBankNum->isEnabled());
+        QVERIFY(!rig->find<QLabel>("lblBankNum")->isEnabled());
     }
 
     void bankModeFromThePedalKeepsTheSelection()
     {
         link({.bankMode = true, .bank = 2});
         scan();
-        QVERIFY(context->state.bankMode);
+        QVERIFY(rig->context.state.bankMode);
         QVERIFY(panel->isVisible());
-        QCOMPARE(form->lstEffects->currentItem()->text(), QString("Brass Fuzz"));
-        QVERIFY(form->rdbtnBank3->isChecked());
+        QCOMPARE(rig->find<QListWidget>("lstEffects")->currentItem()->text(),
+                 QString("Brass Fuzz"));
+        QVERIFY(rig->find<QRadioButton>("rdbtnBank3")->isChecked());
         QCOMPARE(modeFile(), QString("BANK"));
         QCOMPARE(panel->presetAssignLabel->text(), QString("Preset Change")); // built before
         QVERIFY(!panel->bypassAssignBox->isEnabled());
-        QVERIFY(context->log.lines().contains("Bank Num: 2"));
+        QVERIFY(rig->context.log.lines().contains("Bank Num: 2"));
     }
 
     void configurationRoundTrip()
@@ -280,16 +273,16 @@ private slots:
         scan();
         QTemporaryDir dir;
         dialogs.files.enqueue(dir.filePath("mine"));
-        form->menuSaveConfiguration->trigger();
+        rig->trigger("menuSaveConfiguration");
         const QString path = dir.filePath("mine.txt");
         QCOMPARE(dialogs.shown.last(), "File saved successfully: " + path);
-        QVERIFY(!form->btnUpload->isEnabled());
+        QVERIFY(!rig->find<QPushButton>("btnUpload")->isEnabled());
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray saved = file.readAll();
         QVERIFY(saved.startsWith(QByteArray("\xEF\xBB\xBF") + "0001\r01\r"));
-        const int n = context->parameters.numParameters();
-        const int r = context->parameters.numReadbacks();
+        const int n = rig->windows.parameters.numParameters();
+        const int r = rig->windows.parameters.numReadbacks();
         QCOMPARE(int(saved.count('\r')), 3 + 3 * n + r);
         QVERIFY(!saved.contains('\n'));
 
@@ -298,12 +291,12 @@ private slots:
         panel->assignBoxes[1]->setCurrentIndex(5);
         QCOMPARE(running.parameterWords[0], 900u << 13);
         dialogs.files.enqueue(path);
-        form->menuLoadConfiguration->trigger();
+        rig->trigger("menuLoadConfiguration");
         QCOMPARE(dialogs.shown.last(), "File loaded successfully: " + path);
         QCOMPARE(running.parameterWords[0], 300u << 13);
         QCOMPARE(panel->assignBoxes[1]->currentText(), QString("KIII"));
         QVERIFY(panel->reverseCheckBoxes[1]->isChecked());
-        QVERIFY(context->log.lines().contains("FX number from file: 0001"));
+        QVERIFY(rig->context.log.lines().contains("FX number from file: 0001"));
     }
 
     void configurationsThatDoNotFitAreRefused_data()
@@ -331,7 +324,7 @@ private slots:
         scan();
         QTemporaryDir dir;
         dialogs.files.enqueue(dir.filePath("base.txt"));
-        form->menuSaveConfiguration->trigger();
+        rig->trigger("menuSaveConfiguration");
         QFile file(dir.filePath("base.txt"));
         QVERIFY(file.open(QIODevice::ReadOnly));
         QByteArray text = file.readAll();
@@ -348,7 +341,7 @@ private slots:
 
         const qsizetype writes = pedal().hostWrites().size();
         dialogs.files.enqueue(changed.fileName());
-        form->menuLoadConfiguration->trigger();
+        rig->trigger("menuLoadConfiguration");
         QVERIFY2(dialogs.shown.filter(message).size() == 1, qPrintable(dialogs.shown.join(" | ")));
         QCOMPARE(pedal().hostWrites().size(), writes); // nothing reached the pedal
     }
@@ -363,14 +356,14 @@ private slots:
         old.write("keep me");
         old.close();
         dialogs.files.enqueue(dir.filePath("old.txt/inside.txt")); // cannot be written
-        form->menuSaveConfiguration->trigger();
+        rig->trigger("menuSaveConfiguration");
         QVERIFY(dialogs.shown.last().startsWith("Error saving file: "));
         QVERIFY(old.open(QIODevice::ReadOnly));
         QCOMPARE(old.readAll(), QByteArray("keep me"));
         old.close();
 
         dialogs.files.enqueue(dir.filePath("UPPER.TXT"));
-        form->menuSaveConfiguration->trigger();
+        rig->trigger("menuSaveConfiguration");
         QVERIFY(QFile::exists(dir.filePath("UPPER.TXT.txt")));
     }
 
@@ -381,7 +374,7 @@ private slots:
         pedal().faults.silent = true;
         QTemporaryDir dir;
         dialogs.files.enqueue(dir.filePath("stale.txt"));
-        form->menuSaveConfiguration->trigger();
+        rig->trigger("menuSaveConfiguration");
         QCOMPARE(dialogs.shown.last(), ConfigurationCommands::NoFreshSettingsText);
         QVERIFY(!QFile::exists(dir.filePath("stale.txt")));
     }
@@ -392,13 +385,13 @@ private slots:
         scan();
         const qsizetype before = pedal().hostWrites().size();
         dialogs.answers.enqueue(false);
-        form->menuEraseSettings->trigger();
+        rig->trigger("menuEraseSettings");
         QCOMPARE(dialogs.shown.last(), SettingsCommands::EraseQuestion);
         QCOMPARE(SettingsCommands::EraseQuestion.count("\r\n"), 5);
         QVERIFY(writesSince(before).isEmpty());
 
         dialogs.answers.enqueue(true);
-        form->menuEraseSettings->trigger();
+        rig->trigger("menuEraseSettings");
         QCOMPARE(writesSince(before), (QList<QByteArray>{hex("0B50000000"), hex("0C5000000000"),
                                                          hex("0B51000000"), hex("0C5100000000")}));
         QTRY_COMPARE(dialogs.shown.last(), QString("Memory Erased"));

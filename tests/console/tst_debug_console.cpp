@@ -2,7 +2,8 @@
 #include "scripted_dialogs.h"
 
 #include "console/tform_print.h"
-#include "shell/editor_context.h"
+#include "core/editor_context.h"
+#include "usb/usb_link.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -22,13 +23,16 @@ class TestDebugConsole : public QObject
     FakeUsbBackend backend;
     ScriptedDialogs dialogs;
     std::unique_ptr<EditorContext> context;
+    std::unique_ptr<UsbLink> link;
 
     EditorContext& linked()
     {
+        link.reset();
         backend = FakeUsbBackend();
         backend.devices = {{"S", "D"}};
-        context = std::make_unique<EditorContext>(backend, dialogs);
-        context->link.Open_USB_Device_By_Serial_Number("S");
+        context = std::make_unique<EditorContext>(dialogs);
+        link = std::make_unique<UsbLink>(backend, context->state, dialogs);
+        link->Open_USB_Device_By_Serial_Number("S");
         return *context;
     }
 
@@ -60,7 +64,7 @@ private slots:
     {
         DebugLog& log = linked().log;
         log.write("before");
-        TformPrint console(*context);
+        TformPrint console(*context, *link);
         log.write("after");
         log.flush();
         QCOMPARE(console.Memo1->toPlainText(), QString("before\nafter"));
@@ -71,7 +75,7 @@ private slots:
     void autoScrollFollowsTheLastLineOnlyWhenOn()
     {
         DebugLog& log = linked().log;
-        TformPrint console(*context);
+        TformPrint console(*context, *link);
         console.show();
         QScrollBar* bar = console.Memo1->verticalScrollBar();
         for (int i = 0; i < 500; ++i)
@@ -98,7 +102,7 @@ private slots:
     void clearAndUp()
     {
         DebugLog& log = linked().log;
-        TformPrint console(*context);
+        TformPrint console(*context, *link);
         console.show();
         for (int i = 0; i < 300; ++i)
             log.write(QString::number(i));
@@ -117,7 +121,7 @@ private slots:
     void eepromTools()
     {
         linked();
-        TformPrint console(*context);
+        TformPrint console(*context, *link);
         QCOMPARE(console.cmbI2Caddr->currentText(), QString("50")); // never empty
         console.cmbI2Caddr->setCurrentIndex(1);
         console.btnEraseEeprom->click();
@@ -137,7 +141,7 @@ private slots:
     void hiddenSendTool()
     {
         linked();
-        TformPrint console(*context);
+        TformPrint console(*context, *link);
         console.show();
         console.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&console));
@@ -154,7 +158,7 @@ private slots:
     {
         QLocale::setDefault(QLocale::c());
         linked();
-        TformPrint console(*context);
+        TformPrint console(*context, *link);
         QVERIFY(console.coefficientTool->isHidden());
         QCOMPARE(console.cmbNotePicker->currentText(), QString("A1"));
         // Until a field changes, Q 11 and a 6 dB cut apply, whatever the fields show.

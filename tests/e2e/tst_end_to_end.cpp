@@ -1,10 +1,9 @@
+#include "editor_rig.h"
 #include "scripted_dialogs.h"
 #include "simulator_process.h"
 #include "wav_file.h"
 
-#include "shell/editor_context.h"
-#include "shell/editor_windows.h"
-#include "shell/switch_button.h"
+#include "params/switch_button.h"
 #include "usb/serial_port_backend.h"
 
 #include <QAction>
@@ -31,13 +30,11 @@ struct Rig
 {
     Rig(ScriptedDialogs& dialogs, QStringList simArguments)
         : sim(simArguments << "--link" << linkPath),
-          serial({{linkPath, "FT230X Basic UART", "KVE2E001"}}), context(serial, dialogs),
-          windows(context)
+          serial({{linkPath, "FT230X Basic UART", "KVE2E001"}}), app(serial, dialogs)
     {
     }
 
-    TformMain& main() { return windows.formMain; }
-    TformFXParameters& panel() { return windows.formFXParameters; }
+    TformFXParameters& panel() { return app.panel(); }
     QJsonObject effect() { return sim.state()["effect"].toObject(); }
     int received() { return sim.state()["messagesReceived"].toInt(); }
     // The messages the pedal received from the from-th on, in hex.
@@ -53,12 +50,14 @@ struct Rig
     }
     void selectEffect(const QString& name)
     {
-        for (int category = 0; category < main().lstCategory->count(); ++category) {
-            main().browser->categoryClick(category);
-            const auto items = main().lstEffects->findItems(name, Qt::MatchExactly);
+        for (int category = 0; category < app.find<QListWidget>("lstCategory")->count();
+             ++category) {
+            windows.browser.categoryClick(category);
+            const auto items =
+                app.find<QListWidget>("lstEffects")->findItems(name, Qt::MatchExactly);
             if (!items.isEmpty()) {
-                main().lstEffects->setCurrentItem(items.first());
-                main().browser->effetto_cliccato(items.first());
+                app.find<QListWidget>("lstEffects")->setCurrentItem(items.first());
+                windows.browser.effetto_cliccato(items.first());
                 return;
             }
         }
@@ -66,22 +65,22 @@ struct Rig
     }
     QString storedImageHex(const QString& name)
     {
-        return context.library.resources()
+        return windows.library.resources()
             .readLines(EffectLibrary::format_resource_name(name))
             ->first();
     }
     // Scan and Link, and the read-back that follows it.
     void link()
     {
-        main().menuScan->trigger();
+        app.trigger("menuScan");
         settle();
     }
     // Waits until the editor has taken in what the pedal sent and read its
     // settings back, as a user would before the next click.
     void settle()
     {
-        QTRY_VERIFY_WITH_TIMEOUT(!main().TimerAutoRequest.isActive() && !context.guard.busy() &&
-                                     !context.state.applyingSettings,
+        QTRY_VERIFY_WITH_TIMEOUT(!app.timer("TimerAutoRequest")->isActive() &&
+                                     !context.guard.busy() && !context.state.applyingSettings,
                                  5000);
     }
     // The upload messages received from the from-th on, in hex.
@@ -98,14 +97,15 @@ struct Rig
             values << (pot ? pot->value() : -1);
         return values;
     }
-    bool linked() const { return windows.formMain.lblDeviceName->text().endsWith(" linked"); }
+    bool linked() const { return app.linked(); }
 
     QTemporaryDir dir;
     QString linkPath = dir.filePath("pedal");
     Simulator sim;
     SerialPortBackend serial;
-    EditorContext context;
-    EditorWindows windows;
+    EditorRig app;
+    EditorContext& context = app.context;
+    EditorWindows& windows = app.windows;
 };
 
 quint32 word(const QJsonObject& effect, int i)
@@ -125,10 +125,10 @@ class TestEndToEnd : public QObject
     void upload(Rig& rig)
     {
         dialogs.answers.enqueue(true);
-        rig.main().btnUpload->click();
-        QTRY_VERIFY2_WITH_TIMEOUT(rig.main().lblStatus->text() != "Uploading...",
+        rig.app.find<QPushButton>("btnUpload")->click();
+        QTRY_VERIFY2_WITH_TIMEOUT(rig.app.find<QLabel>("lblStatus")->text() != "Uploading...",
                                   qPrintable(dialogs.shown.join(" | ")), 10000);
-        QCOMPARE(rig.main().lblStatus->text(), QString("Upload complete"));
+        QCOMPARE(rig.app.find<QLabel>("lblStatus")->text(), QString("Upload complete"));
         rig.settle(); // the pedal's notices and the settings read that follow
     }
 
@@ -141,13 +141,15 @@ private slots:
         Rig rig(dialogs, {"--effect", "2"}); // Tape Echo
         rig.link();
         QVERIFY(rig.linked());
-        QCOMPARE(rig.main().lblDeviceName->text(), QString("FT230X Basic UART linked"));
-        QCOMPARE(rig.main().lstEffects->currentItem()->text(), QString("Tape Echo"));
+        QCOMPARE(rig.app.find<QLabel>("lblDeviceName")->text(),
+                 QString("FT230X Basic UART linked"));
+        QCOMPARE(rig.app.find<QListWidget>("lstEffects")->currentItem()->text(),
+                 QString("Tape Echo"));
         QTRY_VERIFY(rig.panel().isVisible());
         // The effect query, then the settings request for its nine parameters.
         QTRY_VERIFY(rig.receivedSince(0).contains("0208"));
         QCOMPARE(rig.receivedSince(0).first(), QString("0600"));
-        QVERIFY(rig.main().btnAssign->isEnabled());
+        QVERIFY(rig.app.find<QPushButton>("btnAssign")->isEnabled());
         QVERIFY(dialogs.shown.isEmpty());
     }
 
@@ -162,11 +164,11 @@ private slots:
         QCOMPARE(rig.effect()["number"].toInt(), 2);
         QVERIFY(!rig.sim.state()["bankMode"].toBool());
 
-        rig.main().menuModeBank->trigger();
+        rig.app.trigger("menuModeBank");
         const QList<QPair<QRadioButton*, QString>> banks = {
-            {rig.main().rdbtnBank1, "Auto Wah"},
-            {rig.main().rdbtnBank2, "Noise Gate"},
-            {rig.main().rdbtnBank3, "Ring Modulator"}};
+            {rig.app.find<QRadioButton>("rdbtnBank1"), "Auto Wah"},
+            {rig.app.find<QRadioButton>("rdbtnBank2"), "Noise Gate"},
+            {rig.app.find<QRadioButton>("rdbtnBank3"), "Ring Modulator"}};
         for (int bank = 0; bank < 3; ++bank) {
             banks[bank].first->setChecked(true);
             rig.selectEffect(banks[bank].second);
@@ -200,7 +202,7 @@ private slots:
         panel.multiSwitchBoxes[7]->setCurrentIndex(3);
         QTRY_VERIFY(word(rig.effect(), 7) != 0);
         // Read back from the pedal, every control shows what was set.
-        rig.main().btnRequest->click();
+        rig.app.find<QPushButton>("btnRequest")->click();
         QCOMPARE(panel.potBars[1]->value(), 700);
         QCOMPARE(panel.multiSwitchBoxes[7]->currentIndex(), 3);
 
@@ -221,7 +223,7 @@ private slots:
         QTRY_VERIFY(rig.panel().potBars[2]->isEnabled());
         QCOMPARE(rig.sim.command("move 0 2 500"), QString("ok"));
         QTRY_COMPARE(rig.panel().potBars[2]->value(), 500);
-        QCOMPARE(rig.main().lblStatus->text(), QString("Upload Status Unknown"));
+        QCOMPARE(rig.app.find<QLabel>("lblStatus")->text(), QString("Upload Status Unknown"));
         QCOMPARE(word(rig.effect(), 2), 500u << 13);
     }
 
@@ -229,17 +231,17 @@ private slots:
     {
         Rig rig(dialogs, {"--effect", "2"});
         rig.link();
-        QTRY_VERIFY(rig.main().btnAssign->isEnabled());
+        QTRY_VERIFY(rig.app.find<QPushButton>("btnAssign")->isEnabled());
         TformFXParameters& panel = rig.panel();
         panel.assignBoxes[1]->setCurrentIndex(5);
-        const std::uint32_t code = rig.context.parameters.parameterAssignments[1];
-        rig.main().btnAssign->click();
+        const std::uint32_t code = rig.windows.parameters.parameterAssignments[1];
+        rig.app.find<QPushButton>("btnAssign")->click();
         QTRY_COMPARE(rig.effect()["assignments"].toArray()[1].toInt(), int(code));
         panel.reverseCheckBoxes[1]->click();
         QTRY_COMPARE(rig.effect()["reverse"].toArray()[1].toInt(), 1);
 
         QVERIFY(rig.sim.state()["storedSettings"].toString().startsWith("FFFFFFFF"));
-        rig.main().btnStoreSettingsOnPedal->click();
+        rig.app.find<QPushButton>("btnStoreSettingsOnPedal")->click();
         QTRY_COMPARE(rig.sim.state()["storedSettings"].toString(),
                      rig.sim.state()["settings"].toString());
     }
@@ -248,30 +250,31 @@ private slots:
     {
         Rig rig(dialogs, {"--effect", "2"});
         rig.link();
-        QTRY_VERIFY(rig.main().btnAssign->isEnabled());
+        QTRY_VERIFY(rig.app.find<QPushButton>("btnAssign")->isEnabled());
         TformFXParameters& panel = rig.panel();
         panel.potBars[0]->setValue(321);
         panel.assignBoxes[2]->setCurrentIndex(3);
-        rig.main().btnAssign->click();
+        rig.app.find<QPushButton>("btnAssign")->click();
         panel.reverseCheckBoxes[2]->click();
         QTRY_COMPARE(word(rig.effect(), 0), 321u << 13);
         const QJsonObject saved = rig.effect();
 
         const QString path = rig.dir.filePath("live set.txt");
         dialogs.files.enqueue(path);
-        rig.main().menuSaveConfiguration->trigger();
+        rig.app.trigger("menuSaveConfiguration");
         QCOMPARE(dialogs.shown.last(), "File saved successfully: " + path);
 
         panel.potBars[0]->setValue(900);
         panel.multiSwitchBoxes[7]->setCurrentIndex(5);
         panel.assignBoxes[2]->setCurrentIndex(7);
-        rig.main().btnAssign->click();
+        rig.app.find<QPushButton>("btnAssign")->click();
         QTRY_VERIFY(rig.effect() != saved);
 
         dialogs.files.enqueue(path);
-        rig.main().menuLoadConfiguration->trigger();
+        rig.app.trigger("menuLoadConfiguration");
         QCOMPARE(dialogs.shown.last(), "File loaded successfully: " + path);
-        rig.main().btnAssign->click(); // loaded assignments reach the pedal with "Assign"
+        rig.app.find<QPushButton>("btnAssign")
+            ->click(); // loaded assignments reach the pedal with "Assign"
         QTRY_COMPARE(rig.effect(), saved);
         QCOMPARE(panel.potBars[0]->value(), 321);
     }
@@ -290,10 +293,10 @@ private slots:
         wav.write(wavFile(1, 1, 48000, 16, samples));
         wav.close();
         dialogs.files.enqueue(path);
-        rig.main().menuLoadIR->trigger();
+        rig.app.trigger("menuLoadIR");
         QVERIFY2(dialogs.shown.last().startsWith("Selected file data:"),
                  qPrintable(dialogs.shown.last()));
-        const QString merged = rig.context.library.irEffectImage;
+        const QString merged = rig.windows.library.irEffectImage;
         QVERIFY(merged != rig.storedImageHex("Basic IR Loader"));
 
         const int before = rig.received();
@@ -306,11 +309,11 @@ private slots:
     {
         Rig rig(dialogs, {"--effect", "2"});
         rig.link();
-        QTRY_VERIFY(rig.main().btnStoreSettingsOnPedal->isEnabled());
-        rig.main().btnStoreSettingsOnPedal->click();
+        QTRY_VERIFY(rig.app.find<QPushButton>("btnStoreSettingsOnPedal")->isEnabled());
+        rig.app.find<QPushButton>("btnStoreSettingsOnPedal")->click();
         QTRY_VERIFY(!rig.sim.state()["storedSettings"].toString().startsWith("FFFF"));
         dialogs.answers.enqueue(true);
-        rig.main().menuEraseSettings->trigger();
+        rig.app.trigger("menuEraseSettings");
         QTRY_COMPARE_WITH_TIMEOUT(dialogs.shown.last(), QString("Memory Erased"), 15000);
         QVERIFY(!rig.sim.state()["storedSettings"].toString().contains(QRegularExpression("[^F]")));
     }
@@ -321,14 +324,14 @@ private slots:
         rig.link();
         QVERIFY(dialogs.shown.last().contains("select Firmware Upgrade Mode"));
         dialogs.answers.enqueue(true);
-        rig.main().menuFirmwareUpgradeMode->trigger();
+        rig.app.trigger("menuFirmwareUpgradeMode");
         QCOMPARE(rig.sim.state()["mode"].toString(), QString("bootloader"));
         QVERIFY(rig.windows.formFirmwareUpgrade.isVisible());
         QVERIFY(rig.windows.formFirmwareUpgrade.btnUpgradeFirmwareClick());
         QCOMPARE(rig.sim.state()["firmwareVersion"].toInt(), 5);
         QCOMPARE(rig.sim.state()["mode"].toString(), QString("application"));
 
-        rig.main().menuDisconnect->trigger();
+        rig.app.trigger("menuDisconnect");
         QVERIFY(!rig.linked());
         const qsizetype shown = dialogs.shown.size();
         rig.link();
@@ -364,7 +367,7 @@ private slots:
             rig.panel().potBars[3]->setValue(640);
             QTRY_COMPARE(word(rig.effect(), 3), 640u << 13);
             dialogs.files.enqueue(file.fileName());
-            rig.main().menuSaveConfiguration->trigger();
+            rig.app.trigger("menuSaveConfiguration");
             QVERIFY(file.open(QIODevice::ReadOnly));
             savedFile = file.readAll();
             file.close();
@@ -378,13 +381,13 @@ private slots:
             panelBefore = rig.potValues();
             rig.sim.command("disconnect-after 1");
             dialogs.answers.enqueue(true);
-            rig.main().btnUpload->click();
+            rig.app.find<QPushButton>("btnUpload")->click();
         } else if (step == "settings read") {
             rig.sim.command("disconnect-after 1");
-            rig.main().btnRequest->click();
+            rig.app.find<QPushButton>("btnRequest")->click();
         } else {
             dialogs.answers.enqueue(true);
-            rig.main().menuFirmwareUpgradeMode->trigger();
+            rig.app.trigger("menuFirmwareUpgradeMode");
             QVERIFY(rig.windows.formFirmwareUpgrade.isVisible());
             rig.sim.command("disconnect-after 40");
             QVERIFY(!rig.windows.formFirmwareUpgrade.btnUpgradeFirmwareClick());
@@ -396,16 +399,16 @@ private slots:
         QVERIFY(rig.context.log.lines().contains("the pedal was disconnected"));
 
         // Unlinked, with everything the user had still in place.
-        TformMain& main = rig.main();
         QVERIFY(!rig.linked());
-        QVERIFY(main.menuScan->isEnabled());
-        QVERIFY(!main.menuDisconnect->isEnabled());
-        QVERIFY(!main.btnUpload->isEnabled());
-        QVERIFY(!main.btnAssign->isEnabled());
-        QVERIFY(!main.Timer_USB_read.isActive());
-        QVERIFY(main.lstCategory->isEnabled());
+        QVERIFY(rig.app.find<QAction>("menuScan")->isEnabled());
+        QVERIFY(!rig.app.find<QAction>("menuDisconnect")->isEnabled());
+        QVERIFY(!rig.app.find<QPushButton>("btnUpload")->isEnabled());
+        QVERIFY(!rig.app.find<QPushButton>("btnAssign")->isEnabled());
+        QVERIFY(!rig.app.timer("Timer_USB_read")->isActive());
+        QVERIFY(rig.app.find<QListWidget>("lstCategory")->isEnabled());
         if (!upgrade) {
-            QCOMPARE(main.lstEffects->currentItem()->text(), QString("Tape Echo"));
+            QCOMPARE(rig.app.find<QListWidget>("lstEffects")->currentItem()->text(),
+                     QString("Tape Echo"));
             QVERIFY(rig.panel().isVisible());
             QCOMPARE(rig.potValues(), panelBefore);
             QVERIFY(!rig.panel().potBars[3]->isEnabled());
@@ -420,7 +423,7 @@ private slots:
 
         // Plugged in again: "Scan and Link" works without a restart.
         QVERIFY(rig.sim.command("plug").startsWith("ok"));
-        main.menuScan->trigger();
+        rig.app.trigger("menuScan");
         QVERIFY(rig.linked());
         if (upgrade) {
             // The erase had left no application: the pedal waits in its bootloader.
@@ -432,7 +435,7 @@ private slots:
         }
         QCOMPARE(dialogs.shown.size(), shown);
         QTRY_VERIFY(rig.panel().potBars[3]->isEnabled());
-        QVERIFY(main.Timer_USB_read.isActive());
+        QVERIFY(rig.app.timer("Timer_USB_read")->isActive());
         rig.panel().potBars[4]->setValue(100);
         QTRY_COMPARE(word(rig.effect(), 4), 100u << 13);
     }

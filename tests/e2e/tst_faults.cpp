@@ -1,4 +1,5 @@
-#include "virtual_pedal_editor.h"
+#include "editor_rig.h"
+#include "scripted_dialogs.h"
 
 #include <QFile>
 #include <QListWidget>
@@ -12,7 +13,7 @@
 // window, loses no file, and the pedal can be used again afterwards.
 namespace {
 
-using Editor = VirtualPedalEditor;
+using Editor = EditorRig;
 
 const QStringList Flows = {"link", "upload", "read-back", "save", "load", "upgrade"};
 
@@ -31,34 +32,35 @@ class TestFaults : public QObject
     std::function<void()> prepare(Editor& editor, const QString& flow)
     {
         if (flow == "link")
-            return [&] { editor.main().menuScan->trigger(); };
+            return [&] { editor.trigger("menuScan"); };
         editor.link();
         if (flow == "upload") {
-            editor.main().browser->categoryClick(0);
-            editor.main().lstEffects->setCurrentRow(1);
-            editor.main().browser->effetto_cliccato(editor.main().lstEffects->item(1));
+            editor.windows.browser.categoryClick(0);
+            editor.find<QListWidget>("lstEffects")->setCurrentRow(1);
+            editor.windows.browser.effetto_cliccato(
+                editor.find<QListWidget>("lstEffects")->item(1));
             return [&] {
                 dialogs.answers.enqueue(true);
-                editor.main().btnUpload->click();
+                editor.find<QPushButton>("btnUpload")->click();
             };
         }
         if (flow == "read-back")
-            return [&] { editor.main().btnRequest->click(); };
+            return [&] { editor.find<QPushButton>("btnRequest")->click(); };
         if (flow == "save" || flow == "load") {
             dialogs.files.enqueue(configurationPath());
-            editor.main().menuSaveConfiguration->trigger();
+            editor.trigger("menuSaveConfiguration");
             // A load sends only what differs from the panel.
             editor.windows.formFXParameters.potBars[0]->setValue(777);
             editor.windows.formFXParameters.potBars[1]->setValue(555);
             return [&, flow] {
                 dialogs.files.enqueue(configurationPath());
-                (flow == "save" ? editor.main().menuSaveConfiguration
-                                : editor.main().menuLoadConfiguration)
+                (flow == "save" ? editor.find<QAction>("menuSaveConfiguration")
+                                : editor.find<QAction>("menuLoadConfiguration"))
                     ->trigger();
             };
         }
         dialogs.answers.enqueue(true);
-        editor.main().menuFirmwareUpgradeMode->trigger();
+        editor.trigger("menuFirmwareUpgradeMode");
         return [&] { editor.windows.formFirmwareUpgrade.btnUpgradeFirmwareClick(); };
     }
 
@@ -115,17 +117,17 @@ private slots:
                                   qPrintable(dialogs.shown.join(" | ")), 5000);
         QCOMPARE(dialogs.shown.count(PedalLinker::DisconnectedText), 1);
         QVERIFY(!editor.linked());
-        QVERIFY(editor.main().menuScan->isEnabled());
-        QVERIFY(!editor.main().menuDisconnect->isEnabled());
-        QVERIFY(!editor.main().Timer_USB_read.isActive());
-        QVERIFY(editor.main().lstCategory->isEnabled());
+        QVERIFY(editor.find<QAction>("menuScan")->isEnabled());
+        QVERIFY(!editor.find<QAction>("menuDisconnect")->isEnabled());
+        QVERIFY(!editor.timer("Timer_USB_read")->isActive());
+        QVERIFY(editor.find<QListWidget>("lstCategory")->isEnabled());
         QVERIFY(file.open(QIODevice::ReadOnly) || savedBefore.isEmpty());
         QCOMPARE(file.readAll(), savedBefore); // a save cut short writes nothing
         file.close();
 
         // Back again: it links without a restart.
         editor.pedal().plugIn();
-        editor.main().menuScan->trigger();
+        editor.trigger("menuScan");
         QVERIFY(editor.linked());
     }
 
@@ -148,7 +150,7 @@ private slots:
         QFETCH(QString, message);
         Editor editor(dialogs, {.effectNumber = 2, .firmwareVersion = 4});
         editor.context.state.requiredFirmwareVersion = 0;
-        editor.main().upload.confirmationTimeout = std::chrono::milliseconds(300);
+        editor.windows.upload.confirmationTimeout = std::chrono::milliseconds(300);
         const auto run = prepare(editor, flow);
         editor.pedal().faults.silent = true;
         run();
@@ -156,8 +158,8 @@ private slots:
                                   qPrintable(dialogs.shown.join(" | ")), 8000);
         QVERIFY(!editor.context.guard.busy());
         if (flow != "link" && flow != "upgrade") {
-            QVERIFY(editor.main().lstEffects->isEnabled());
-            QTRY_VERIFY(editor.main().btnRequest->isEnabled());
+            QVERIFY(editor.find<QListWidget>("lstEffects")->isEnabled());
+            QTRY_VERIFY(editor.find<QPushButton>("btnRequest")->isEnabled());
         }
         QVERIFY(!QFile::exists(configurationPath()) || flow != "save" ||
                 dialogs.shown.contains(ConfigurationCommands::NoFreshSettingsText));
@@ -212,7 +214,7 @@ private slots:
         const auto run = prepare(editor, flow);
         editor.pedal().faults.mergeIntoNextAnswer = notice;
         run();
-        QTRY_VERIFY(!editor.main().TimerAutoRequest.isActive() && !editor.context.guard.busy());
+        QTRY_VERIFY(!editor.timer("TimerAutoRequest")->isActive() && !editor.context.guard.busy());
         QVERIFY(editor.pedal().faults.mergeIntoNextAnswer.isEmpty()); // it went out
         QVERIFY(editor.linked());
         QVERIFY2(dialogs.shown.filter("successfully").size() == dialogs.shown.size(),

@@ -1,5 +1,6 @@
+#include "editor_rig.h"
 #include "process_figures.h"
-#include "virtual_pedal_editor.h"
+#include "scripted_dialogs.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -44,12 +45,12 @@ private slots:
     {
         const int cycles = cycleCount();
         ScriptedDialogs dialogs;
-        VirtualPedalEditor editor(dialogs, {.effectNumber = 2});
+        EditorRig editor(dialogs, {.effectNumber = 2});
         TformMain& main = editor.main();
         TformFXParameters& panel = editor.windows.formFXParameters;
         editor.link();
         QTRY_VERIFY(panel.potBars[0] && panel.potBars[0]->isEnabled());
-        main.browser->categoryClick(1); // Modulation, where Tape Echo is
+        editor.windows.browser.categoryClick(1); // Modulation, where Tape Echo is
         QTemporaryDir dir;
         const QString path = dir.filePath("soak.txt");
 
@@ -57,14 +58,15 @@ private slots:
         for (int cycle = 0; cycle < cycles; ++cycle) {
             // Looked up anew: the pedal's effect-number notice after an
             // upload rebuilds the list when it is read before being purged.
-            const auto items = main.lstEffects->findItems("Tape Echo", Qt::MatchExactly);
+            const auto items =
+                editor.find<QListWidget>("lstEffects")->findItems("Tape Echo", Qt::MatchExactly);
             QCOMPARE(items.size(), 1);
-            main.lstEffects->setCurrentItem(items.first());
-            main.browser->effetto_cliccato(items.first());
+            editor.find<QListWidget>("lstEffects")->setCurrentItem(items.first());
+            editor.windows.browser.effetto_cliccato(items.first());
             dialogs.answers.enqueue(true);
-            main.upload.btnUploadClick();
-            QTRY_COMPARE(main.lblStatus->text(), QString("Upload complete"));
-            main.TimerAutoRequest.stop(); // read back at once instead of 2 s later
+            editor.windows.upload.btnUploadClick();
+            QTRY_COMPARE(editor.find<QLabel>("lblStatus")->text(), QString("Upload complete"));
+            editor.timer("TimerAutoRequest")->stop(); // read back at once instead of 2 s later
             main.doAutomaticRequest();
             QVERIFY(panel.potBars[0]->isEnabled());
 
@@ -72,15 +74,15 @@ private slots:
             panel.potBars[0]->setValue(value);
             panel.multiSwitchBoxes[7]->setCurrentIndex(cycle % 6);
             QCOMPARE(editor.pedal().state().active().parameterWords[0], std::uint32_t(value) << 13);
-            main.btnRequest->click();
+            editor.find<QPushButton>("btnRequest")->click();
             QCOMPARE(panel.potBars[0]->value(), value);
 
             dialogs.files.enqueue(path);
-            main.menuSaveConfiguration->trigger();
+            editor.trigger("menuSaveConfiguration");
             QCOMPARE(dialogs.shown.last(), "File saved successfully: " + path);
             panel.potBars[0]->setValue(0);
             dialogs.files.enqueue(path);
-            main.menuLoadConfiguration->trigger();
+            editor.trigger("menuLoadConfiguration");
             QCOMPARE(dialogs.shown.last(), "File loaded successfully: " + path);
             QCOMPARE(editor.pedal().state().active().parameterWords[0], std::uint32_t(value) << 13);
 
@@ -95,7 +97,7 @@ private slots:
         std::printf("soak: %d cycles; after 10 and at the end: resident memory %.1f and %.1f "
                     "MiB, heap in use %.2f and %.2f MiB\n",
                     cycles, residentWarm, residentMiB(), heapWarm, heapInUseMiB());
-        main.menuDisconnect->trigger();
+        editor.trigger("menuDisconnect");
     }
 };
 

@@ -1,15 +1,11 @@
+#include "editor_rig.h"
+#include "hex_bytes.h"
 #include "scripted_dialogs.h"
 #include "simulator_process.h"
 
-#include "catalogue.h"
 #include "firmware/bootloader.h"
 #include "firmware/tform_firmware_upgrade.h"
-#include "params/tform_fx_parameters.h"
-#include "shell/editor_context.h"
-#include "shell/tform_main.h"
 #include "usb/serial_port_backend.h"
-#include "usb/virtual_pedal_backend.h"
-#include "virtual_pedal.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -19,67 +15,45 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-namespace {
-QByteArray hex(const char* text)
-{
-    return QByteArray::fromHex(text);
-}
-} // namespace
-
 // The firmware upgrade against the virtual pedal's bootloader, in process.
 class TestFirmwareUpgrade : public QObject
 {
     Q_OBJECT
 
     ScriptedDialogs dialogs;
-    std::unique_ptr<VirtualPedalBackend> bus;
-    std::unique_ptr<EditorContext> context;
-    std::unique_ptr<TformMain> form;
-    std::unique_ptr<TformFXParameters> panel;
-    std::unique_ptr<TformFirmwareUpgrade> upgrade;
+    std::unique_ptr<EditorRig> rig;
+    TformFXParameters* panel = nullptr;
+    TformFirmwareUpgrade* upgrade = nullptr;
 
-    VirtualPedal& pedal() { return bus->pedal(); }
+    VirtualPedal& pedal() { return rig->pedal(); }
     void start(PedalOptions options)
     {
-        if (options.effectNumber > 0)
-            options.image = catalogueImage(options.effectNumber).value_or(QByteArray());
-        bus = std::make_unique<VirtualPedalBackend>(options);
-        context = std::make_unique<EditorContext>(*bus, dialogs);
-        form = std::make_unique<TformMain>(*context);
-        panel = std::make_unique<TformFXParameters>(*context, *form);
-        form->setParameterPanel(panel.get());
-        upgrade = std::make_unique<TformFirmwareUpgrade>(*context, *form, form->bootloader);
-        form->setFirmwareUpgradeWindow(upgrade.get());
+        rig = std::make_unique<EditorRig>(dialogs, options);
+        panel = &rig->panel();
+        upgrade = &rig->windows.formFirmwareUpgrade;
     }
     // A linked pedal with old firmware, brought into its bootloader from the menu.
     void intoTheBootloader()
     {
         start({.firmwareVersion = 4});
-        form->menuScan->trigger();
+        rig->trigger("menuScan");
         QCOMPARE(dialogs.shown.size(), 2); // the read-back sent the user here
         dialogs.answers.enqueue(true);
-        form->menuFirmwareUpgradeMode->trigger();
+        rig->trigger("menuFirmwareUpgradeMode");
         QVERIFY(pedal().inBootloader());
         QVERIFY(upgrade->isVisible());
         QCOMPARE(upgrade->cmbFirmwareChoose->currentText(), QString("Firmware_5"));
-        QVERIFY(form->menuStartFirmwareUpgrade->isVisible());
-        QVERIFY(!form->Timer_USB_read.isActive());
+        QVERIFY(rig->find<QAction>("menuStartFirmwareUpgrade")->isVisible());
+        QVERIFY(!rig->timer("Timer_USB_read")->isActive());
     }
     QByteArray image(int k)
     {
-        return context->library.resources().read(QString("firmware_%1").arg(k)).value();
+        return rig->windows.library.resources().read(QString("firmware_%1").arg(k)).value();
     }
 
 private slots:
     void init() { dialogs = ScriptedDialogs(); }
-    void cleanup()
-    {
-        upgrade.reset();
-        panel.reset();
-        form.reset();
-        context.reset();
-        bus.reset();
-    }
+    void cleanup() { rig.reset(); }
 
     void frames()
     {
@@ -118,14 +92,14 @@ private slots:
         QCOMPARE(pedal().flash().read(0x08000000, std::uint32_t(image(firmware).size())),
                  image(firmware));
         QVERIFY(!upgrade->isVisible());
-        QVERIFY(!context->state.firmwareUpgradeMode);
-        QVERIFY(!form->menuFirmwareUpgradeMode->isChecked());
-        QVERIFY(form->Timer_USB_read.isActive());
-        QCOMPARE(context->link.lineParity, std::uint8_t(0));
+        QVERIFY(!rig->context.state.firmwareUpgradeMode);
+        QVERIFY(!rig->find<QAction>("menuFirmwareUpgradeMode")->isChecked());
+        QVERIFY(rig->timer("Timer_USB_read")->isActive());
+        QCOMPARE(rig->windows.link.line().parity, std::uint8_t(0));
 
         // The pedal now runs the new firmware; the required one is accepted.
         const qsizetype shown = dialogs.shown.size();
-        form->readback.btnOpenEffectClick();
+        rig->windows.readback.btnOpenEffectClick();
         if (firmware == 5) {
             QCOMPARE(dialogs.shown.size(), shown);
             QVERIFY(panel->isVisible());
@@ -173,7 +147,7 @@ private slots:
         QVERIFY2(dialogs.shown.last().contains("stopped at " + where),
                  qPrintable(dialogs.shown.last()));
         QVERIFY(!dialogs.shown.contains(TformFirmwareUpgrade::CompleteText));
-        QVERIFY(!context->log.lines().contains("SEND GO COMMAND"));
+        QVERIFY(!rig->context.log.lines().contains("SEND GO COMMAND"));
         QVERIFY(upgrade->isVisible());
         QVERIFY(upgrade->btnUpgradeFirmware->isEnabled());
         if (fault != "unplug")
@@ -210,28 +184,28 @@ private slots:
     void answeringNoKeepsThePedalRunning()
     {
         start({.firmwareVersion = 5});
-        form->menuScan->trigger();
+        rig->trigger("menuScan");
         dialogs.answers.enqueue(false);
-        form->menuFirmwareUpgradeMode->trigger();
+        rig->trigger("menuFirmwareUpgradeMode");
         QCOMPARE(dialogs.shown.last(), TformFirmwareUpgrade::EnterQuestion);
         QVERIFY(!pedal().inBootloader());
         QVERIFY(pedal().state().bypass);
-        QVERIFY(!context->state.firmwareUpgradeMode);
-        QVERIFY(!form->menuFirmwareUpgradeMode->isChecked());
-        QVERIFY(form->Timer_USB_read.isActive());
+        QVERIFY(!rig->context.state.firmwareUpgradeMode);
+        QVERIFY(!rig->find<QAction>("menuFirmwareUpgradeMode")->isChecked());
+        QVERIFY(rig->timer("Timer_USB_read")->isActive());
     }
 
     void armedModeProbesAtLink()
     {
         start({.effectNumber = 0, .startInBootloader = true});
-        form->menuFirmwareUpgradeMode->trigger(); // not linked: only arms
-        QVERIFY(context->state.firmwareUpgradeMode);
+        rig->trigger("menuFirmwareUpgradeMode"); // not linked: only arms
+        QVERIFY(rig->context.state.firmwareUpgradeMode);
         QVERIFY(pedal().hostWrites().isEmpty());
-        form->menuScan->trigger();
+        rig->trigger("menuScan");
         QCOMPARE(dialogs.shown.last(),
                  QString("Connection to bootloader succeeded, ready for firmware upgrade"));
         QVERIFY(upgrade->isVisible());
-        QVERIFY(!context->state.pedalLinked);
+        QVERIFY(!rig->context.state.pedalLinked);
         QVERIFY(upgrade->btnUpgradeFirmwareClick());
         QCOMPARE(int(pedal().flash().firmwareVersion()), 5);
     }
@@ -242,14 +216,12 @@ private slots:
         const QString linkPath = dir.filePath("pedal");
         Simulator sim({"--firmware", "4", "--link", linkPath});
         SerialPortBackend serial({{linkPath, "FT230X Basic UART", "SIMPTY01"}});
-        EditorContext editor(serial, dialogs);
-        TformMain window(editor);
-        TformFirmwareUpgrade upgradeWindow(editor, window, window.bootloader);
-        window.setFirmwareUpgradeWindow(&upgradeWindow);
-        window.menuScan->trigger();
+        EditorRig editor(serial, dialogs);
+        TformFirmwareUpgrade& upgradeWindow = editor.windows.formFirmwareUpgrade;
+        editor.trigger("menuScan");
         QVERIFY(dialogs.shown.last().contains("select Firmware Upgrade Mode"));
         dialogs.answers.enqueue(true);
-        window.menuFirmwareUpgradeMode->trigger();
+        editor.trigger("menuFirmwareUpgradeMode");
         QVERIFY(upgradeWindow.isVisible());
         QVERIFY(upgradeWindow.btnUpgradeFirmwareClick());
         QCOMPARE(upgradeWindow.chunkCount, 163);
@@ -257,9 +229,9 @@ private slots:
         QCOMPARE(sim.state()["mode"].toString(), QString("application"));
         // The same pedal is accepted now.
         const qsizetype shown = dialogs.shown.size();
-        window.readback.btnOpenEffectClick();
+        editor.windows.readback.btnOpenEffectClick();
         QCOMPARE(dialogs.shown.size(), shown);
-        window.menuDisconnect->trigger();
+        editor.trigger("menuDisconnect");
     }
 
     void closingTheWindowStartsTheApplication()
@@ -267,9 +239,9 @@ private slots:
         intoTheBootloader();
         upgrade->close();
         QVERIFY(!pedal().inBootloader());
-        QVERIFY(!context->state.firmwareUpgradeMode);
-        QVERIFY(form->menuStartFirmwareUpgrade->isVisible());
-        QVERIFY(!form->menuStartFirmwareUpgrade->isEnabled());
+        QVERIFY(!rig->context.state.firmwareUpgradeMode);
+        QVERIFY(rig->find<QAction>("menuStartFirmwareUpgrade")->isVisible());
+        QVERIFY(!rig->find<QAction>("menuStartFirmwareUpgrade")->isEnabled());
     }
 };
 

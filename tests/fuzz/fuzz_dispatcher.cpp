@@ -6,9 +6,10 @@
 #include "fuzz_support.h"
 #include "scripted_dialogs.h"
 
-#include "shell/editor_context.h"
-#include "shell/main_window_view.h"
-#include "usb/receive_path.h"
+#include "core/editor_context.h"
+#include "core/main_window_view.h"
+#include "protocol/receive_path.h"
+#include "usb/usb_link.h"
 
 namespace {
 
@@ -18,10 +19,17 @@ public:
     void setControlEnabled(MainControl, bool) override {}
     bool isControlEnabled(MainControl) const override { return true; }
     void setControlVisible(MainControl, bool) override {}
+    void setControlChecked(MainControl, bool) override {}
+    bool isControlChecked(MainControl) const override { return false; }
+    void setControlFocus(MainControl) override {}
+    int addMenuItem(MainMenu, const QString&, bool, std::function<void()>) override { return 0; }
+    void setMenuItemChecked(MainMenu, int, bool) override {}
+    bool isMenuItemChecked(MainMenu, int) const override { return false; }
     QString deviceName() const override { return {}; }
     void setDeviceName(const QString&) override {}
     QString serialMenuText() const override { return {}; }
     void setSerialMenuText(const QString&) override {}
+    void setFirmwareVersionText(const QString&) override {}
     void setLiveLabelText(const QString&) override {}
     void setLiveSwitch(bool) override {}
     void setReceiveTimerRunning(bool) override {}
@@ -29,7 +37,9 @@ public:
     void checkBank(int bank) override { checked = bank; }
     int checkedBank() const override { return checked; }
     bool liveSwitchOn() const override { return false; }
+    QRect windowFrame() const override { return {}; }
     void startAutoRequest() override {}
+    void doAutomaticRequest() override {}
     void EnableEditorObjects(bool) override {}
     void EnableDisablePanelControls(bool) override {}
     int checked = -1;
@@ -45,17 +55,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FakeUsbBackend backend;
     backend.devices = {{"KVFUZZ01", "FT230X Basic UART"}};
     ScriptedDialogs dialogs;
-    // The built-in data is read once: every input shares its index.
-    static const Resources resources;
-    EditorContext context(backend, dialogs, resources);
+    EditorContext context(dialogs);
+    UsbLink link(backend, context.state, dialogs);
     NullView view;
-    ReceivePath receive(context, view);
+    ReceivePath receive(context, link, view);
     receive.receiveEffectNumber = [](std::uint16_t) {};
     receive.applyPedalParameterChange = [&](const QByteArray& message) {
         if (message.size() != 5)
             __builtin_trap(); // the panel reads exactly five bytes
     };
-    context.link.Open_USB_Device_By_Serial_Number(QStringLiteral("KVFUZZ01"));
+    link.Open_USB_Device_By_Serial_Number(QStringLiteral("KVFUZZ01"));
 
     const QByteArray input = bytesOf(data + 1, size - 1);
     const qsizetype piece = 1 + data[0];

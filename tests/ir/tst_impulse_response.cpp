@@ -1,12 +1,9 @@
+#include "editor_rig.h"
 #include "scripted_dialogs.h"
 #include "wav_file.h"
 
 #include "ir/tform_impulse_response.h"
 #include "ir/wav_ir.h"
-#include "shell/editor_context.h"
-#include "shell/tform_main.h"
-#include "usb/virtual_pedal_backend.h"
-#include "virtual_pedal.h"
 
 #include <QAction>
 #include <QLabel>
@@ -134,25 +131,23 @@ private slots:
     void loadingIntoTheImageAndUploadingIt()
     {
         ScriptedDialogs dialogs;
-        VirtualPedalBackend pedal;
-        EditorContext context(pedal, dialogs);
-        TformMain window(context);
-        TformImpulseResponse loader(context);
-        window.setImpulseResponseWindow(&loader);
-        window.menuScan->trigger();
-        window.Timer_USB_read.stop();
+        EditorRig rig(dialogs);
+        TformImpulseResponse& loader = rig.windows.formImpulseResponse;
+        rig.trigger("menuScan");
+        rig.timer("Timer_USB_read")->stop();
 
         // An effect outside the IR table is turned away before any dialog.
-        window.browser->categoryClick(0);
-        window.browser->effetto_cliccato(window.lstEffects->item(0));
+        rig.windows.browser.categoryClick(0);
+        rig.windows.browser.effetto_cliccato(rig.find<QListWidget>("lstEffects")->item(0));
         QVERIFY(!loader.LoadImpulseResponse());
         QCOMPARE(dialogs.shown.last(), TformImpulseResponse::NotAnIrEffectText);
 
-        window.browser->categoryClick(EffectLibrary::ImpulseResponseCategory);
-        const auto items = window.lstEffects->findItems("Plimt + IR Loader", Qt::MatchExactly);
+        rig.windows.browser.categoryClick(EffectLibrary::ImpulseResponseCategory);
+        const auto items =
+            rig.find<QListWidget>("lstEffects")->findItems("Plimt + IR Loader", Qt::MatchExactly);
         QCOMPARE(items.size(), 1);
-        window.browser->effetto_cliccato(items.first());
-        QVERIFY(window.menuLoadIR->isEnabled());
+        rig.windows.browser.effetto_cliccato(items.first());
+        QVERIFY(rig.find<QAction>("menuLoadIR")->isEnabled());
 
         QTemporaryDir dir;
         QByteArray data;
@@ -166,23 +161,23 @@ private slots:
         wav.write(wavFile(1, 1, 44100, 24, data));
         wav.close();
         dialogs.files.enqueue(wav.fileName());
-        window.menuLoadIR->trigger();
+        rig.trigger("menuLoadIR");
         QVERIFY(dialogs.shown.last().startsWith("Selected file data:\r\nName: room.wav\r\n"));
         QVERIFY(dialogs.shown.last().endsWith("Sample rate: 44100\r\nBits per sample: 24"));
         QCOMPARE(loader.lblLength->text(), QString("703 samples, 14.6 ms at 48 kHz"));
         QVERIFY(loader.lblWarning->isVisibleTo(&loader));
 
         const QString stored =
-            context.library.resources().readLines("PLIMT_PLUS_IR_LOADER")->first();
-        const QString& merged = context.library.irEffectImage;
+            rig.windows.library.resources().readLines("PLIMT_PLUS_IR_LOADER")->first();
+        const QString& merged = rig.windows.library.irEffectImage;
         QCOMPARE(merged.size(), stored.size());
         QCOMPARE(merged.left(2 * 370), stored.left(2 * 370));
         QCOMPARE(merged.mid(2 * 3182), stored.mid(2 * 3182));
         QCOMPARE(merged.mid(2 * 370, 2 * 2812), expectedWords(values.mid(0, 703)));
 
         dialogs.answers.enqueue(true);
-        window.upload.btnUploadClick();
-        QCOMPARE(pedal.pedal().hostWrites().last(), QByteArray::fromHex(merged.toLatin1()));
+        rig.windows.upload.btnUploadClick();
+        QCOMPARE(rig.pedal().hostWrites().last(), QByteArray::fromHex(merged.toLatin1()));
 
         // A file that cannot be used leaves the loaded response as it was.
         QFile bad(dir.filePath("short.wav"));
@@ -192,7 +187,7 @@ private slots:
         dialogs.files.enqueue(bad.fileName());
         QVERIFY(!loader.LoadImpulseResponse());
         QVERIFY(dialogs.shown.last().contains("cannot be used"));
-        QCOMPARE(context.library.irEffectImage, merged);
+        QCOMPARE(rig.windows.library.irEffectImage, merged);
     }
 };
 

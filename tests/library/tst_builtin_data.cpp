@@ -1,9 +1,9 @@
 #include "scripted_dialogs.h"
 
+#include "core/debug_log.h"
 #include "library/descriptor.h"
 #include "library/effect_library.h"
 #include "library/resources.h"
-#include "shell/debug_log.h"
 #include "virtual_pedal.h"
 
 #include <QSet>

@@ -1,7 +1,7 @@
 #include "library/descriptor.h"
 #include "library/effect_library.h"
-#include "library/hex_conversions.h"
 #include "library/resources.h"
+#include "protocol/hex_text.h"
 
 #include <QTemporaryDir>
 #include <QTest>

@@ -1,12 +1,9 @@
+#include "editor_rig.h"
 #include "scripted_dialogs.h"
 
 #include "library/effect_library.h"
+#include "params/switch_button.h"
 #include "protocol/received_block.h"
-#include "shell/editor_context.h"
-#include "shell/switch_button.h"
-#include "shell/tform_main.h"
-#include "usb/virtual_pedal_backend.h"
-#include "virtual_pedal.h"
 
 #include <QAction>
 #include <QLabel>
@@ -25,24 +22,23 @@ class TestEffectBrowser : public QObject
     Q_OBJECT
 
     ScriptedDialogs dialogs;
-    std::unique_ptr<VirtualPedalBackend> pedal;
-    std::unique_ptr<EditorContext> context;
-    std::unique_ptr<TformMain> form;
+    std::unique_ptr<EditorRig> rig;
 
     void start(bool link = true)
     {
-        pedal = std::make_unique<VirtualPedalBackend>();
-        context = std::make_unique<EditorContext>(*pedal, dialogs);
-        form = std::make_unique<TformMain>(*context);
+        rig = std::make_unique<EditorRig>(dialogs);
         if (link)
-            form->menuScan->trigger();
+            rig->trigger("menuScan");
     }
-    QListWidget* effects() const { return form->lstEffects; }
-    void clickCategory(int row) { form->browser->categoryClick(row); }
-    void clickEffect(int row) { form->browser->effetto_cliccato(effects()->item(row)); }
+    VirtualPedal& pedal() { return rig->pedal(); }
+    EffectLibrary& library() { return rig->windows.library; }
+    QListWidget* effects() const { return rig->find<QListWidget>("lstEffects"); }
+    void clickCategory(int row) { rig->windows.browser.categoryClick(row); }
+    void clickEffect(int row) { rig->windows.browser.effetto_cliccato(effects()->item(row)); }
     int imageSize(const QString& name)
     {
-        return context->library.resources()
+        return library()
+                   .resources()
                    .readLines(EffectLibrary::format_resource_name(name))
                    ->first()
                    .size() /
@@ -63,26 +59,21 @@ class TestEffectBrowser : public QObject
     void uploadConfirmed()
     {
         dialogs.answers.enqueue(true);
-        form->upload.btnUploadClick();
+        rig->windows.upload.btnUploadClick();
     }
     // The pedal's status reaches the window through the receive timer.
-    void awaitStatus() { QTRY_VERIFY(form->lblStatus->text() != "Uploading..."); }
+    void awaitStatus() { QTRY_VERIFY(rig->find<QLabel>("lblStatus")->text() != "Uploading..."); }
 
 private slots:
     void init() { dialogs = ScriptedDialogs(); }
-    void cleanup()
-    {
-        form.reset();
-        context.reset();
-        pedal.reset();
-    }
+    void cleanup() { rig.reset(); }
 
     void categoriesInTableOrder()
     {
         start(false);
         QStringList names;
-        for (int row = 0; row < form->lstCategory->count(); ++row)
-            names << form->lstCategory->item(row)->text();
+        for (int row = 0; row < rig->find<QListWidget>("lstCategory")->count(); ++row)
+            names << rig->find<QListWidget>("lstCategory")->item(row)->text();
         QCOMPARE(names, (QStringList{"Gain", "Modulation", "Synthesis", "Filter", "Dynamic",
                                      "Impulse Response", "Other"}));
     }
@@ -90,12 +81,13 @@ private slots:
     void categoryClickFillsTheEffectList()
     {
         start(false);
-        form->lstCategory->setCurrentRow(0);
-        QTest::mouseClick(form->lstCategory->viewport(), Qt::LeftButton, {},
-                          form->lstCategory->visualItemRect(form->lstCategory->item(0)).center());
+        rig->find<QListWidget>("lstCategory")->setCurrentRow(0);
+        QListWidget* categories = rig->find<QListWidget>("lstCategory");
+        QTest::mouseClick(categories->viewport(), Qt::LeftButton, {},
+                          categories->visualItemRect(categories->item(0)).center());
         QCOMPARE(effects()->count(), 17);
-        QCOMPARE(context->library.currentCategory, QString("Gain"));
-        QVERIFY(form->btnOpenEffect->isEnabled());
+        QCOMPARE(library().currentCategory, QString("Gain"));
+        QVERIFY(rig->find<QPushButton>("btnOpenEffect")->isEnabled());
     }
 
     void impulseResponseCategoryExplainsItself()
@@ -105,13 +97,13 @@ private slots:
         QCOMPARE(effects()->count(), 4);
         QCOMPARE(dialogs.shown, QStringList{EffectBrowser::HowToLoadImpulseResponse});
         QVERIFY(dialogs.shown.first().count("\r\n") == 4);
-        QVERIFY(!form->btnOpenEffect->isEnabled()); // left as it was
+        QVERIFY(!rig->find<QPushButton>("btnOpenEffect")->isEnabled()); // left as it was
     }
 
     void bankModeGreysWhatABankCannotHold()
     {
         start(false);
-        context->state.bankMode = true;
+        rig->context.state.bankMode = true;
         int greyed = 0, allowedAtLimit = 0;
         for (int c = 0; c < 7; ++c) {
             clickCategory(c);
@@ -123,7 +115,7 @@ private slots:
                 greyed += !enabled;
                 allowedAtLimit += size == 5440;
                 if (!enabled)
-                    QVERIFY(context->log.lines().contains(
+                    QVERIFY(rig->context.log.lines().contains(
                         QString("size of %1 exceeds 5440 bytes").arg(item->text())));
             }
         }
@@ -134,8 +126,8 @@ private slots:
         clickCategory(category);
         clickEffect(row);
         QCOMPARE(dialogs.shown.last(), EffectBrowser::NotInBankMode);
-        QVERIFY(!form->btnUpload->isEnabled());
-        QVERIFY(!form->btnStoreSettingsOnPedal->isEnabled());
+        QVERIFY(!rig->find<QPushButton>("btnUpload")->isEnabled());
+        QVERIFY(!rig->find<QPushButton>("btnStoreSettingsOnPedal")->isEnabled());
     }
 
     void presetModeNeverGreys()
@@ -151,39 +143,40 @@ private slots:
     void effectClickFollowsThePedalsEffect()
     {
         start();
+        rig->panel().close(); // the panel of the link's read-back: the click opens one anew
         clickCategory(0);
-        context->library.pedalEffectName = effects()->item(2)->text();
+        library().pedalEffectName = effects()->item(2)->text();
         clickEffect(2);
-        QVERIFY(context->state.effectMatchesPedal);
-        QVERIFY(form->btnRequest->isEnabled());
-        QVERIFY(form->btnGetFXInfo->isEnabled());
-        QVERIFY(form->btnUpload->isEnabled());
-        QVERIFY(!form->menuLoadIR->isEnabled());
-        QVERIFY(context->log.lines().contains("efx index :2"));
+        QVERIFY(rig->context.state.effectMatchesPedal);
+        QVERIFY(rig->find<QPushButton>("btnRequest")->isEnabled());
+        QVERIFY(rig->find<QPushButton>("btnGetFXInfo")->isEnabled());
+        QVERIFY(rig->find<QPushButton>("btnUpload")->isEnabled());
+        QVERIFY(!rig->find<QAction>("menuLoadIR")->isEnabled());
+        QVERIFY(rig->context.log.lines().contains("efx index :2"));
 
-        form->btnAssign->setEnabled(true);
+        rig->find<QPushButton>("btnAssign")->setEnabled(true);
         clickEffect(3);
-        QVERIFY(!context->state.effectMatchesPedal);
-        QVERIFY(!form->btnRequest->isEnabled());
-        QVERIFY(!form->btnAssign->isEnabled());
-        QVERIFY(!form->btnStoreSettingsOnPedal->isEnabled());
+        QVERIFY(!rig->context.state.effectMatchesPedal);
+        QVERIFY(!rig->find<QPushButton>("btnRequest")->isEnabled());
+        QVERIFY(!rig->find<QPushButton>("btnAssign")->isEnabled());
+        QVERIFY(!rig->find<QPushButton>("btnStoreSettingsOnPedal")->isEnabled());
 
         clickCategory(EffectLibrary::ImpulseResponseCategory);
         clickEffect(0);
-        QVERIFY(form->menuLoadIR->isEnabled());
+        QVERIFY(rig->find<QAction>("menuLoadIR")->isEnabled());
     }
 
     void effectClickTurnsLiveOff()
     {
         start();
-        form->lblLive->setEnabled(true);
-        form->swLive->click();
-        QVERIFY(pedal->pedal().state().live);
+        rig->find<QLabel>("lblLive")->setEnabled(true);
+        rig->find<SwitchButton>("swLive")->click();
+        QVERIFY(pedal().state().live);
         clickCategory(0);
         clickEffect(0);
-        QVERIFY(!pedal->pedal().state().live);
-        QVERIFY(!form->swLive->isChecked());
-        QVERIFY(!form->lblLive->isEnabled());
+        QVERIFY(!pedal().state().live);
+        QVERIFY(!rig->find<SwitchButton>("swLive")->isChecked());
+        QVERIFY(!rig->find<QLabel>("lblLive")->isEnabled());
     }
 
     void arrowKeysMoveWithinTheList()
@@ -197,8 +190,8 @@ private slots:
         QCOMPARE(effects()->currentRow(), 1);
         QTest::keyClick(effects(), Qt::Key_Down);
         QCOMPARE(effects()->currentRow(), 1);
-        QCOMPARE(context->log.lines().filter("arrow").size(), 3);
-        QVERIFY(context->library.selectedEffectName.isEmpty()); // moving selects nothing
+        QCOMPARE(rig->context.log.lines().filter("arrow").size(), 3);
+        QVERIFY(library().selectedEffectName.isEmpty()); // moving selects nothing
     }
 
     void locatesThePedalsEffect()
@@ -207,14 +200,14 @@ private slots:
         clickCategory(3);
         const QString name = effects()->item(1)->text();
         clickCategory(0);
-        context->library.pedalEffectName = name;
-        QVERIFY(form->browser->LocatePedalEffect());
-        QCOMPARE(form->lstCategory->currentRow(), 3);
+        library().pedalEffectName = name;
+        QVERIFY(rig->windows.browser.LocatePedalEffect());
+        QCOMPARE(rig->find<QListWidget>("lstCategory")->currentRow(), 3);
         QCOMPARE(effects()->currentItem()->text(), name);
-        QCOMPARE(context->library.currentCategory, QString("Gain")); // unchanged
+        QCOMPARE(library().currentCategory, QString("Gain")); // unchanged
 
-        context->library.pedalEffectName = "empty";
-        QVERIFY(!form->browser->LocatePedalEffect());
+        library().pedalEffectName = "empty";
+        QVERIFY(!rig->windows.browser.LocatePedalEffect());
         QCOMPARE(effects()->count(), 0);
     }
 
@@ -225,44 +218,46 @@ private slots:
         clickEffect(0);
         const QString name = effects()->item(0)->text();
         const QByteArray stored =
-            QByteArray::fromHex(context->library.resources()
+            QByteArray::fromHex(library()
+                                    .resources()
                                     .readLines(EffectLibrary::format_resource_name(name))
                                     ->first()
                                     .toLatin1());
-        pedal->pedal().faults = {};
-        const qsizetype before = pedal->pedal().hostWrites().size();
+        pedal().faults = {};
+        const qsizetype before = pedal().hostWrites().size();
         uploadConfirmed();
         QCOMPARE(dialogs.shown.last(), EffectUpload::ConfirmText);
-        const QList<QByteArray> writes = pedal->pedal().hostWrites().mid(before);
+        const QList<QByteArray> writes = pedal().hostWrites().mid(before);
         QCOMPARE(writes, (QList<QByteArray>{QByteArray::fromHex("0D01"), stored}));
-        QCOMPARE(form->lblStatus->text(), QString("Uploading..."));
-        QVERIFY(!form->lstEffects->isEnabled());
+        QCOMPARE(rig->find<QLabel>("lblStatus")->text(), QString("Uploading..."));
+        QVERIFY(!rig->find<QListWidget>("lstEffects")->isEnabled());
         awaitStatus();
-        QCOMPARE(form->lblStatus->text(), PedalReplies::UploadComplete);
-        QVERIFY(form->lstEffects->isEnabled());
-        QCOMPARE(pedal->pedal().state().active().image, stored);
+        QCOMPARE(rig->find<QLabel>("lblStatus")->text(), PedalReplies::UploadComplete);
+        QVERIFY(rig->find<QListWidget>("lstEffects")->isEnabled());
+        QCOMPARE(pedal().state().active().image, stored);
     }
 
     void uploadIntoBankTwoChangesOnlyTheFirstByte()
     {
         start();
-        context->state.bankMode = true;
-        form->rdbtnBank2->setChecked(true);
+        rig->context.state.bankMode = true;
+        rig->find<QRadioButton>("rdbtnBank2")->setChecked(true);
         const auto [category, row] = findEffect([](int size) { return size <= 5440; });
         clickCategory(category);
         clickEffect(row);
         const QByteArray stored = QByteArray::fromHex(
-            context->library.resources()
+            library()
+                .resources()
                 .readLines(EffectLibrary::format_resource_name(effects()->item(row)->text()))
                 ->first()
                 .toLatin1());
         uploadConfirmed();
-        const QByteArray sent = pedal->pedal().hostWrites().last();
+        const QByteArray sent = pedal().hostWrites().last();
         QCOMPARE(sent[0], char(0x0F));
         QCOMPARE(sent.mid(1), stored.mid(1));
         awaitStatus();
-        QVERIFY(pedal->pedal().state().bankMode);
-        QCOMPARE(pedal->pedal().state().bank, std::uint8_t(1));
+        QVERIFY(pedal().state().bankMode);
+        QCOMPARE(pedal().state().bank, std::uint8_t(1));
     }
 
     void largestImageGoesInOneWrite()
@@ -273,8 +268,8 @@ private slots:
         clickCategory(category);
         clickEffect(row);
         uploadConfirmed();
-        QCOMPARE(pedal->pedal().hostWrites().last().size(), 9472);
-        const QStringList& lines = context->log.lines();
+        QCOMPARE(pedal().hostWrites().last().size(), 9472);
+        const QStringList& lines = rig->context.log.lines();
         QVERIFY(lines.contains("size: 9472"));
         QVERIFY(lines.contains("num of bytes: 9472"));
         QCOMPARE(lines.filter(QRegularExpression("^[0-9A-F]{257}$")).size(), 1);
@@ -286,11 +281,11 @@ private slots:
         start();
         clickCategory(0);
         clickEffect(0);
-        const qsizetype before = pedal->pedal().hostWrites().size();
+        const qsizetype before = pedal().hostWrites().size();
         dialogs.answers.enqueue(false);
-        form->upload.btnUploadClick();
-        QCOMPARE(pedal->pedal().hostWrites().size(), before);
-        QVERIFY(form->Timer_USB_read.isActive());
+        rig->windows.upload.btnUploadClick();
+        QCOMPARE(pedal().hostWrites().size(), before);
+        QVERIFY(rig->timer("Timer_USB_read")->isActive());
     }
 
     void impulseResponseWithoutResponseIsRefused()
@@ -298,10 +293,10 @@ private slots:
         start();
         clickCategory(EffectLibrary::ImpulseResponseCategory);
         clickEffect(0);
-        const qsizetype before = pedal->pedal().hostWrites().size();
-        form->upload.btnUploadClick();
+        const qsizetype before = pedal().hostWrites().size();
+        rig->windows.upload.btnUploadClick();
         QCOMPARE(dialogs.shown.last(), EffectUpload::NoImpulseResponseText);
-        QCOMPARE(pedal->pedal().hostWrites().size(), before);
+        QCOMPARE(pedal().hostWrites().size(), before);
     }
 
     void silentPedalGivesTheControlsBack()
@@ -309,12 +304,12 @@ private slots:
         start();
         clickCategory(0);
         clickEffect(0);
-        pedal->pedal().faults.silent = true;
-        form->upload.confirmationTimeout = 200ms;
+        pedal().faults.silent = true;
+        rig->windows.upload.confirmationTimeout = 200ms;
         uploadConfirmed();
-        QVERIFY(!form->lstEffects->isEnabled());
+        QVERIFY(!rig->find<QListWidget>("lstEffects")->isEnabled());
         QTRY_COMPARE(dialogs.shown.last(), EffectUpload::NoConfirmationText);
-        QVERIFY(form->lstEffects->isEnabled());
+        QVERIFY(rig->find<QListWidget>("lstEffects")->isEnabled());
     }
 
     void uploadFileRefusesWhatTheBufferCannotHold()
@@ -325,21 +320,21 @@ private slots:
         QVERIFY(big.open(QIODevice::WriteOnly));
         big.write(QByteArray(EffectUpload::MaxFileHexCharacters + 2, 'A'));
         big.close();
-        const qsizetype before = pedal->pedal().hostWrites().size();
+        const qsizetype before = pedal().hostWrites().size();
         dialogs.files.enqueue(big.fileName());
-        form->upload.btnUploadFileClick();
+        rig->windows.upload.btnUploadFileClick();
         QVERIFY(dialogs.shown.last().contains("Nothing was sent"));
-        QCOMPARE(pedal->pedal().hostWrites().size(), before);
+        QCOMPARE(pedal().hostWrites().size(), before);
 
         QFile query(dir.filePath("query.hex"));
         QVERIFY(query.open(QIODevice::WriteOnly));
         query.write("0600");
         query.close();
         dialogs.files.enqueue(query.fileName());
-        form->Timer_USB_read.stop();
-        form->upload.btnUploadFileClick();
-        QCOMPARE(pedal->pedal().hostWrites().last(), QByteArray::fromHex("0600"));
-        QVERIFY(context->log.lines().filter("received: ").size() > 0);
+        rig->timer("Timer_USB_read")->stop();
+        rig->windows.upload.btnUploadFileClick();
+        QCOMPARE(pedal().hostWrites().last(), QByteArray::fromHex("0600"));
+        QVERIFY(rig->context.log.lines().filter("received: ").size() > 0);
     }
 };
 

@@ -1,10 +1,9 @@
+#include "editor_rig.h"
 #include "fake_usb_backend.h"
 #include "scripted_dialogs.h"
 
 #include "library/effect_library.h"
 #include "looks/tform_fx_info.h"
-#include "shell/editor_context.h"
-#include "shell/tform_main.h"
 
 #include <QAction>
 #include <QApplication>
@@ -26,8 +25,7 @@ class TestLookSettings : public QObject
     std::unique_ptr<QTemporaryDir> documents;
     FakeUsbBackend backend;
     ScriptedDialogs dialogs;
-    std::unique_ptr<EditorContext> context;
-    std::unique_ptr<TformMain> form;
+    std::unique_ptr<EditorRig> rig;
 
     QString product(const QString& file) const
     {
@@ -45,17 +43,19 @@ class TestLookSettings : public QObject
         QFile file(path);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
     }
-    // A start of the editor on this documents folder.
-    void start()
+    // A start of the editor on this documents folder, with these web addresses.
+    void start(const WebAddresses& web = {})
     {
-        form.reset();
-        context = std::make_unique<EditorContext>(backend, dialogs);
-        context->settingsFiles = SettingsFiles(documents->path());
-        form = std::make_unique<TformMain>(*context);
+        rig.reset();
+        rig = std::make_unique<EditorRig>(
+            backend, dialogs, Resources(), [this, web](EditorContext& context) {
+                context.settingsFiles = SettingsFiles(documents->path());
+                context.web = web;
+            });
     }
     QByteArray look(int n)
     {
-        return context->library.resources().read(QString("style_%1").arg(n)).value();
+        return rig->windows.library.resources().read(QString("style_%1").arg(n)).value();
     }
 
 private slots:
@@ -64,11 +64,7 @@ private slots:
         documents = std::make_unique<QTemporaryDir>();
         qApp->setStyleSheet({});
     }
-    void cleanup()
-    {
-        form.reset();
-        context.reset();
-    }
+    void cleanup() { rig.reset(); }
 
     void firstStart()
     {
@@ -76,12 +72,12 @@ private slots:
         QCOMPARE(read(product("ShowMessageVersionAtStartup.txt")), QByteArray("YES"));
         QCOMPARE(read(product("Mode.txt")), QByteArray("PRESET"));
         QCOMPARE(read(documents->filePath("Tavrix/style.txt")), QByteArray("<missing>"));
-        QVERIFY(form->menuShowUpdateMsg->isChecked());
-        QVERIFY(form->menuModePreset->isChecked());
-        QVERIFY(!context->state.bankMode);
+        QVERIFY(rig->find<QAction>("menuShowUpdateMsg")->isChecked());
+        QVERIFY(rig->find<QAction>("menuModePreset")->isChecked());
+        QVERIFY(!rig->context.state.bankMode);
         QCOMPARE(qApp->styleSheet().toUtf8(), look(0));
-        QCOMPARE(form->menuLook->actions().size(), 7);
-        QCOMPARE(form->menuLook->actions().last()->text(), QString("6"));
+        QCOMPARE(rig->find<QMenu>("menuLook")->actions().size(), 7);
+        QCOMPARE(rig->find<QMenu>("menuLook")->actions().last()->text(), QString("6"));
     }
 
     void modeFile_data()
@@ -101,11 +97,11 @@ private slots:
         QFETCH(bool, presetChecked);
         write(product("Mode.txt"), content);
         start();
-        QCOMPARE(context->state.bankMode, bank);
-        QCOMPARE(form->menuModeBank->isChecked(), bank);
-        QCOMPARE(form->menuModePreset->isChecked(), presetChecked);
+        QCOMPARE(rig->context.state.bankMode, bank);
+        QCOMPARE(rig->find<QAction>("menuModeBank")->isChecked(), bank);
+        QCOMPARE(rig->find<QAction>("menuModePreset")->isChecked(), presetChecked);
         if (bank)
-            QVERIFY(form->rdbtnBank1->isChecked());
+            QVERIFY(rig->find<QRadioButton>("rdbtnBank1")->isChecked());
         QCOMPARE(read(product("Mode.txt")), content); // reading never rewrites it
     }
 
@@ -113,14 +109,14 @@ private slots:
     {
         write(product("ShowMessageVersionAtStartup.txt"), "NO");
         start();
-        QVERIFY(!context->state.showUpdateMessage);
-        QVERIFY(!form->menuShowUpdateMsg->isChecked());
+        QVERIFY(!rig->context.state.showUpdateMessage);
+        QVERIFY(!rig->find<QAction>("menuShowUpdateMsg")->isChecked());
     }
 
     void chosenLookComesBackAtTheNextStart()
     {
         start();
-        form->menuLook->actions().at(3)->trigger();
+        rig->find<QMenu>("menuLook")->actions().at(3)->trigger();
         QCOMPARE(qApp->styleSheet().toUtf8(), look(3));
         QCOMPARE(read(documents->filePath("Tavrix/style.txt")), QByteArray("3"));
         qApp->setStyleSheet({});
@@ -152,24 +148,20 @@ private slots:
         QCOMPARE(page.path(), QString("/download/korvo/fxinfo/Basic IR Loader-info.html"));
         QVERIFY(page.toEncoded().endsWith("/fxinfo/Basic%20IR%20Loader-info.html"));
 
-        context = std::make_unique<EditorContext>(backend, dialogs);
-        context->settingsFiles = SettingsFiles(documents->path());
-        context->web = WebAddresses::forHost("host");
-        form = std::make_unique<TformMain>(*context);
-        TformFXInfo info(*context, nullptr);
-        form->setEffectInformation(&info);
-        form->browser->categoryClick(EffectLibrary::ImpulseResponseCategory);
-        form->browser->effetto_cliccato(form->lstEffects->item(0));
-        form->btnGetFXInfo->click();
+        start(WebAddresses::forHost("host"));
+        TformFXInfo& info = rig->windows.formFXInfo;
+        rig->windows.browser.categoryClick(EffectLibrary::ImpulseResponseCategory);
+        rig->windows.browser.effetto_cliccato(rig->find<QListWidget>("lstEffects")->item(0));
+        rig->find<QPushButton>("btnGetFXInfo")->click();
         QVERIFY(info.isVisible());
-        QCOMPARE(info.windowTitle(), form->lstEffects->item(0)->text());
+        QCOMPARE(info.windowTitle(), rig->find<QListWidget>("lstEffects")->item(0)->text());
         QCOMPARE(dialogs.opened.last(),
-                 TformFXInfo::pageAddress(context->web.infoFolder, info.windowTitle()));
+                 TformFXInfo::pageAddress(rig->context.web.infoFolder, info.windowTitle()));
         // A new selection while it is open refreshes caption and page.
-        form->browser->effetto_cliccato(form->lstEffects->item(1));
-        QCOMPARE(info.windowTitle(), form->lstEffects->item(1)->text());
+        rig->windows.browser.effetto_cliccato(rig->find<QListWidget>("lstEffects")->item(1));
+        QCOMPARE(info.windowTitle(), rig->find<QListWidget>("lstEffects")->item(1)->text());
         QVERIFY(dialogs.opened.last().toString().contains(info.windowTitle()));
-        form.reset();
+        rig.reset();
     }
 };
 

@@ -1,14 +1,12 @@
+#include "editor_rig.h"
+#include "hex_bytes.h"
 #include "scripted_dialogs.h"
 
+#include "params/switch_button.h"
 #include "params/tform_fx_parameters.h"
 #include "params/value_scale.h"
 #include "protocol/messages.h"
 #include "protocol/settings_block.h"
-#include "shell/editor_context.h"
-#include "shell/switch_button.h"
-#include "shell/tform_main.h"
-#include "usb/virtual_pedal_backend.h"
-#include "virtual_pedal.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -39,11 +37,6 @@ const Fixture Fixtures[] = {
     {"Three And Rate", "3001\r\nA\r\nB\r\nC\r\nRate"},
 };
 
-QByteArray hex(const char* text)
-{
-    return QByteArray::fromHex(text);
-}
-
 } // namespace
 
 // The parameter panel built from descriptors, offscreen, linked to the
@@ -54,31 +47,28 @@ class TestParameterPanel : public QObject
 
     QTemporaryDir data;
     ScriptedDialogs dialogs;
-    std::unique_ptr<VirtualPedalBackend> pedal;
-    std::unique_ptr<EditorContext> context;
-    std::unique_ptr<TformMain> form;
-    std::unique_ptr<TformFXParameters> panel;
+    std::unique_ptr<EditorRig> rig;
+    TformMain* form = nullptr;
+    TformFXParameters* panel = nullptr;
 
     void open(const char* effect, bool matchesPedal = true, bool bankMode = false)
     {
-        pedal = std::make_unique<VirtualPedalBackend>();
-        context = std::make_unique<EditorContext>(*pedal, dialogs, Resources(data.path()));
-        form = std::make_unique<TformMain>(*context);
-        panel = std::make_unique<TformFXParameters>(*context, *form);
-        form->setParameterPanel(panel.get());
-        form->menuScan->trigger();
-        form->Timer_USB_read.stop();
-        context->state.bankMode = bankMode;
-        context->state.effectMatchesPedal = matchesPedal;
-        context->library.selectedEffectName = effect;
+        rig = std::make_unique<EditorRig>(dialogs, PedalOptions(), Resources(data.path()));
+        form = &rig->main();
+        panel = &rig->panel();
+        rig->trigger("menuScan");
+        rig->timer("Timer_USB_read")->stop();
+        rig->context.state.bankMode = bankMode;
+        rig->context.state.effectMatchesPedal = matchesPedal;
+        rig->windows.library.selectedEffectName = effect;
         QVERIFY(panel->open(form->frameGeometry(), effect));
         // The pedal runs the same effect, so its knobs can move the parameters.
-        EffectSlot& running = pedal->pedal().state().active();
-        running.numParameters = context->parameters.numParameters();
+        EffectSlot& running = rig->pedal().state().active();
+        running.numParameters = rig->windows.parameters.numParameters();
         running.image = VirtualPedal::makeImage(0x11, running.numParameters);
     }
-    QByteArray lastWrite() const { return pedal->pedal().hostWrites().last(); }
-    qsizetype writes() const { return pedal->pedal().hostWrites().size(); }
+    QByteArray lastWrite() const { return rig->pedal().hostWrites().last(); }
+    qsizetype writes() const { return rig->pedal().hostWrites().size(); }
 
 private slots:
     void initTestCase()
@@ -96,13 +86,7 @@ private slots:
         }
     }
     void init() { dialogs = ScriptedDialogs(); }
-    void cleanup()
-    {
-        panel.reset();
-        form.reset();
-        context.reset();
-        pedal.reset();
-    }
+    void cleanup() { rig.reset(); }
 
     void layout_data()
     {
@@ -130,7 +114,7 @@ private slots:
         QCOMPARE(panel->presetAssignLabel->text(), QString("Preset Change"));
         if (firstReadbackY > 0)
             QCOMPARE(panel->readbackBoxes[0]->y(), firstReadbackY);
-        const int n = context->parameters.numParameters();
+        const int n = rig->windows.parameters.numParameters();
         for (int i = 0; i < n; ++i) {
             QCOMPARE(panel->assignBoxes[i]->geometry(), QRect(300, 10 + 25 * i, 70, 20));
             QCOMPARE(panel->assignBoxes[i]->count(), 13);
@@ -179,20 +163,20 @@ private slots:
         QCOMPARE(panel->presetAssignBox->currentText(), QString("FL"));
         QVERIFY(!panel->bypassAssignBox->isEnabled());
         QVERIFY(!panel->presetAssignBox->isEnabled());
-        QCOMPARE(context->parameters.bypassAssignment, std::uint8_t(8));
-        QCOMPARE(context->parameters.presetAssignment, std::uint8_t(9));
+        QCOMPARE(rig->windows.parameters.bypassAssignment, std::uint8_t(8));
+        QCOMPARE(rig->windows.parameters.presetAssignment, std::uint8_t(9));
     }
 
     void closingEmptiesThePanel()
     {
         open("Three Pots");
-        form->btnRequest->setEnabled(true);
-        form->btnAssign->setEnabled(true);
+        rig->find<QPushButton>("btnRequest")->setEnabled(true);
+        rig->find<QPushButton>("btnAssign")->setEnabled(true);
         panel->close();
         QVERIFY(panel->findChildren<QWidget*>().isEmpty());
         QVERIFY(!panel->potBars[0]);
-        QVERIFY(!form->btnRequest->isEnabled());
-        QVERIFY(!form->btnAssign->isEnabled());
+        QVERIFY(!rig->find<QPushButton>("btnRequest")->isEnabled());
+        QVERIFY(!rig->find<QPushButton>("btnAssign")->isEnabled());
     }
 
     void valueScale()
@@ -217,7 +201,7 @@ private slots:
         open("Seven Three Two");
         panel->potBars[1]->setValue(1023);
         QCOMPARE(lastWrite(), hex("010104007FE000"));
-        QVERIFY(context->log.lines().contains("data sent pot 1: 010104007FE000"));
+        QVERIFY(rig->context.log.lines().contains("data sent pot 1: 010104007FE000"));
         panel->potBars[1]->setValue(0);
         QCOMPARE(lastWrite(), hex("01010400000000"));
 
@@ -232,20 +216,21 @@ private slots:
         QCOMPARE(lastWrite(), hex("01012400800000"));
         panel->buttonControls[9]->click();
         QCOMPARE(lastWrite(), hex("01012400000000"));
-        QCOMPARE(pedal->pedal().state().active().parameterWords[7], 0u);
+        QCOMPARE(rig->pedal().state().active().parameterWords[7], 0u);
 
         open("Two Pots One Selector");
         panel->multiSwitchBoxes[2]->setCurrentIndex(2);
         QCOMPARE(lastWrite(), hex("01010800554000"));
-        QCOMPARE(pedal->pedal().state().active().parameterWords[2], 0x00554000u);
+        QCOMPARE(rig->pedal().state().active().parameterWords[2], 0x00554000u);
     }
 
     void pedalControlsMoveThePanel()
     {
         open("Seven Three Two");
         const qsizetype before = writes();
-        QVERIFY(pedal->pedal().moveControl(0, 2, 500)); // a knob: no echo
-        QTRY_COMPARE((form->receive.DispatchReceivedData(), panel->potBars[2]->value()), 500);
+        QVERIFY(rig->pedal().moveControl(0, 2, 500)); // a knob: no echo
+        QTRY_COMPARE((rig->windows.receive.DispatchReceivedData(), panel->potBars[2]->value()),
+                     500);
         QCOMPARE(writes(), before);
 
         panel->applyPedalParameterChange(hex("AA08070001")); // FS sets a switch: echoed
@@ -259,7 +244,7 @@ private slots:
         panel->applyPedalParameterChange(hex("AA00000400")); // off the scale
         QCOMPARE(writes(), now);
         QCOMPARE(panel->potBars[0]->value(), 0);
-        QCOMPARE(context->log.lines().filter("parameter change ignored").size(), 2);
+        QCOMPARE(rig->context.log.lines().filter("parameter change ignored").size(), 2);
 
         open("Two Pots One Selector");
         panel->applyPedalParameterChange(hex("AA000202BC")); // 700 on 3 positions
@@ -270,24 +255,24 @@ private slots:
     void settingsFromThePedalMoveTheControlsQuietly()
     {
         open("Seven Three Two");
-        pedal->pedal().state().active().parameterWords[0] = 0x00800000; // 1024 on a pot
-        pedal->pedal().state().active().parameterWords[8] = 0x00800000;
+        rig->pedal().state().active().parameterWords[0] = 0x00800000; // 1024 on a pot
+        rig->pedal().state().active().parameterWords[8] = 0x00800000;
         const qsizetype before = writes();
-        sendPedalMessage(context->link, context->guard, PedalMessages::settingsRequest(10));
-        QVERIFY(form->receive.ReceiveSettingsReply(4 * 10 + 41));
+        sendPedalMessage(rig->windows.link, rig->context.guard, PedalMessages::settingsRequest(10));
+        QVERIFY(rig->windows.receive.ReceiveSettingsReply(4 * 10 + 41));
         const qsizetype afterRequest = writes();
         QCOMPARE(afterRequest, before + 1);
-        context->state.applyingSettings = true;
+        rig->context.state.applyingSettings = true;
         panel->update_FXParameters();
         panel->receive_assignments_from_device();
         panel->receive_reverse_data_from_device();
-        context->state.applyingSettings = false;
+        rig->context.state.applyingSettings = false;
         QCOMPARE(writes(), afterRequest); // nothing sent back
         QCOMPARE(panel->potBars[0]->value(), 1023);
         QVERIFY(panel->switchControls[8]->isChecked());
         QCOMPARE(panel->stateLabels[8]->text(), QString("OFF"));
         QCOMPARE(panel->assignBoxes[0]->currentText(), QString("--"));
-        QVERIFY(form->btnRequest->isEnabled());
+        QVERIFY(rig->find<QPushButton>("btnRequest")->isEnabled());
     }
 
     void assignmentsFromTheSettingsBlock()
@@ -303,11 +288,11 @@ private slots:
         block[layout.leds()] = char(2);
         block[layout.reverseFlags() + 0] = char(1);
         block[layout.reverseFlags() + 1] = char(0); // keeps its state
-        context->state.settingsBlock = block;
-        context->state.applyingSettings = true;
+        rig->context.state.settingsBlock = block;
+        rig->context.state.applyingSettings = true;
         panel->receive_assignments_from_device();
         panel->receive_reverse_data_from_device();
-        context->state.applyingSettings = false;
+        rig->context.state.applyingSettings = false;
         panel->EnableRevCheckBoxes();
 
         QCOMPARE(panel->assignBoxes[0]->currentText(), QString("FS"));
@@ -319,7 +304,7 @@ private slots:
         QVERIFY(panel->reverseCheckBoxes[0]->isChecked());
         QVERIFY(panel->reverseCheckBoxes[0]->isEnabled());
         QVERIFY(!panel->reverseCheckBoxes[1]->isEnabled());
-        const ParameterTables& t = context->parameters;
+        const ParameterTables& t = rig->windows.parameters;
         QCOMPARE(t.parameterAssignments[0], 8u);
         QCOMPARE(t.parameterAssignments[2], 255u);
         QCOMPARE(t.bypassAssignment, std::uint8_t(10));
@@ -334,23 +319,23 @@ private slots:
         QVERIFY(panel->reverseCheckBoxes[3]->isEnabled());
         panel->reverseCheckBoxes[3]->click();
         QCOMPARE(lastWrite(), hex("080103"));
-        QCOMPARE(context->parameters.reverseFlags[3], std::uint8_t(1));
+        QCOMPARE(rig->windows.parameters.reverseFlags[3], std::uint8_t(1));
         panel->assignBoxes[3]->setCurrentIndex(TformFXParameters::AssignNone);
         QCOMPARE(lastWrite(), hex("08FF03"));
         QVERIFY(!panel->reverseCheckBoxes[3]->isChecked());
         QVERIFY(!panel->reverseCheckBoxes[3]->isEnabled());
-        QCOMPARE(context->parameters.parameterAssignments[3], 255u);
-        QCOMPARE(pedal->pedal().state().active().reverse[3], std::uint8_t(255));
+        QCOMPARE(rig->windows.parameters.parameterAssignments[3], 255u);
+        QCOMPARE(rig->pedal().state().active().reverse[3], std::uint8_t(255));
 
         panel->bypassAssignBox->setCurrentIndex(1); // FL
-        QCOMPARE(context->parameters.bypassAssignment, std::uint8_t(9));
-        QVERIFY(context->log.lines().contains("BypassAssignment: 09"));
+        QCOMPARE(rig->windows.parameters.bypassAssignment, std::uint8_t(9));
+        QVERIFY(rig->context.log.lines().contains("BypassAssignment: 09"));
 
         panel->readbackBoxes[0]->setCurrentIndex(1); // DX
         panel->readbackBoxes[1]->setCurrentIndex(3); // GREEN
         panel->readbackBoxes[0]->setCurrentIndex(2); // RED
-        QCOMPARE(context->parameters.readbackAssignments[0], 2u);
-        QCOMPARE(context->parameters.readbackAssignments[1], 3u);
+        QCOMPARE(rig->windows.parameters.readbackAssignments[0], 2u);
+        QCOMPARE(rig->windows.parameters.readbackAssignments[1], 3u);
     }
 
     void assignmentMessageOfTheExample()
@@ -371,14 +356,14 @@ private slots:
     {
         open("Three Pots");
         panel->close();
-        context->library.selectedEffectName.clear();
-        auto* item = new QListWidgetItem("Seven Three Two", form->lstEffects);
-        form->browser->effetto_cliccato(item);
+        rig->windows.library.selectedEffectName.clear();
+        auto* item = new QListWidgetItem("Seven Three Two", rig->find<QListWidget>("lstEffects"));
+        rig->windows.browser.effetto_cliccato(item);
         QVERIFY(panel->isVisible());
         QCOMPARE(panel->windowTitle(), QString("Seven Three Two"));
         QCOMPARE(panel->height(), 410);
         // Unlinking disables the shown panel's controls.
-        form->menuDisconnect->trigger();
+        rig->trigger("menuDisconnect");
         QVERIFY(!panel->potBars[0]->isEnabled());
     }
 };

@@ -1,4 +1,5 @@
 #include "an3155_client.h"
+#include "hex_bytes.h"
 
 #include "bootloader.h"
 #include "flash.h"
@@ -27,11 +28,6 @@ char* toString(An3155Client::Status status)
 }
 
 namespace {
-
-QByteArray hex(const char* text)
-{
-    return QByteArray::fromHex(text);
-}
 
 QByteArray joined(const QList<Bootloader::Reply>& replies)
 {

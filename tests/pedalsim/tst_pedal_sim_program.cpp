@@ -2,8 +2,8 @@
 #include "scripted_dialogs.h"
 #include "simulator_process.h"
 
+#include "core/editor_state.h"
 #include "pty_server.h"
-#include "shell/editor_state.h"
 #include "usb/serial_port_backend.h"
 #include "usb/usb_link.h"
 
@@ -85,7 +85,7 @@ class TestPedalSimProgram : public QObject
         while (clock.elapsed() < 3000) {
             if (link.UsbQueueStatus() != Ft::Ok)
                 return {};
-            if (link.rxQueueCount >= count)
+            if (link.rxQueueCount() >= count)
                 break;
             QTest::qWait(5);
         }
@@ -104,7 +104,7 @@ private slots:
         SerialPortBackend backend({{linkPath, "FT230X Basic UART", "SIMPTY01"}});
         UsbLink link(backend, state, dialogs);
         QCOMPARE(link.GetFTDeviceCount(), Ft::Ok);
-        QCOMPARE(link.deviceCount, 1u);
+        QCOMPARE(link.deviceCount(), 1u);
         QCOMPARE(link.Open_USB_Device_By_Serial_Number("SIMPTY01"), Ft::Ok);
         QCOMPARE(link.UsbSetBaudRate(), Ft::Ok);
         QCOMPARE(link.UsbSetDataCharacteristics(), Ft::Ok);
@@ -130,10 +130,10 @@ private slots:
         QVERIFY(link.UsbQueueStatus() != Ft::Ok);
         link.UsbClose();
         link.GetFTDeviceCount();
-        QCOMPARE(link.deviceCount, 0u);
+        QCOMPARE(link.deviceCount(), 0u);
         QVERIFY(sim.command("plug").startsWith("ok /dev/"));
         link.GetFTDeviceCount();
-        QCOMPARE(link.deviceCount, 1u);
+        QCOMPARE(link.deviceCount(), 1u);
         QCOMPARE(link.Open_USB_Device_By_Serial_Number("SIMPTY01"), Ft::Ok);
         link.writeBytes(QByteArray::fromHex("0600"));
         QCOMPARE(receive(link, 12), QByteArray("1\r\n1\r\n1\r\n3\r\n"));

@@ -1,3 +1,4 @@
+#include "hex_bytes.h"
 #include "virtual_pedal.h"
 
 #include <QTest>
@@ -6,10 +7,6 @@ using namespace std::chrono_literals;
 using Clock = VirtualPedal::Clock;
 
 namespace {
-QByteArray hex(const char* text)
-{
-    return QByteArray::fromHex(text);
-}
 
 // Settings reply lines back into bytes, the way the pedal wrote them.
 QByteArray decodeSettingsReply(const QByteArray& reply)

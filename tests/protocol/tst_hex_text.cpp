@@ -1,9 +1,9 @@
 #include "fake_usb_backend.h"
 #include "scripted_dialogs.h"
 
+#include "core/editor_state.h"
 #include "protocol/hex_text.h"
 #include "protocol/messages.h"
-#include "shell/editor_state.h"
 #include "usb/usb_link.h"
 
 #include <QTest>
@@ -47,9 +47,7 @@ private slots:
         UsbLink link(backend, state, dialogs);
         backend.devices = {{"S", "D"}};
         link.Open_USB_Device_By_Serial_Number("S");
-        link.txBuffer[0] = '\x11';
-        link.txBuffer[1] = '\x22';
-        link.txBuffer[2] = '\x33';
+        link.loadTransmitBuffer(QByteArray::fromHex("112233"));
         sendHexMessage(link, "0A", 3);
         QCOMPARE(backend.writes.last(), QByteArray::fromHex("0A2233"));
     }

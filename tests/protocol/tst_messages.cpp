@@ -1,8 +1,9 @@
 #include "fake_usb_backend.h"
 #include "scripted_dialogs.h"
 
+#include "core/editor_context.h"
 #include "protocol/messages.h"
-#include "shell/editor_context.h"
+#include "usb/usb_link.h"
 
 #include <QElapsedTimer>
 #include <QTest>
@@ -76,13 +77,14 @@ private slots:
     {
         FakeUsbBackend backend;
         ScriptedDialogs dialogs;
-        EditorContext context(backend, dialogs);
+        EditorContext context(dialogs);
+        UsbLink link(backend, context.state, dialogs);
         backend.devices = {{"S", "D"}};
-        context.link.Open_USB_Device_By_Serial_Number("S");
+        link.Open_USB_Device_By_Serial_Number("S");
 
         QElapsedTimer clock;
         clock.start();
-        sendPedalMessage(context.link, context.guard, M::effectQuery());
+        sendPedalMessage(link, context.guard, M::effectQuery());
         QVERIFY(clock.elapsed() >= 100);
         QCOMPARE(backend.purges, QList<std::uint32_t>{Ft::PurgeTx});
         QCOMPARE(backend.writes, QList<QByteArray>{QByteArray::fromHex("0600")});

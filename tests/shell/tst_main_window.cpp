@@ -1,12 +1,8 @@
-#include "fake_usb_backend.h"
+#include "editor_rig.h"
+#include "read_back_replies.h"
 #include "scripted_dialogs.h"
 
-#include "console/tform_print.h"
-#include "shell/editor_context.h"
-#include "shell/switch_button.h"
-#include "shell/tform_main.h"
-#include "usb/virtual_pedal_backend.h"
-#include "virtual_pedal.h"
+#include "params/switch_button.h"
 
 #include <QAction>
 #include <QLabel>
@@ -29,19 +25,19 @@ class TestMainWindow : public QObject
 
     FakeUsbBackend backend;
     ScriptedDialogs dialogs;
-    std::unique_ptr<EditorContext> context;
-    std::unique_ptr<TformMain> form;
+    std::unique_ptr<EditorRig> rig;
 
     void start(QList<UsbDeviceInfo> devices)
     {
+        rig.reset();
         backend.devices = std::move(devices);
         // Linking reads the pedal's effect back: this pedal runs effect 1.
-        backend.replies[QByteArray::fromHex("0600")] = "1\r\n1\r\n1\r\n5\r\n";
-        context = std::make_unique<EditorContext>(backend, dialogs);
-        form = std::make_unique<TformMain>(*context);
+        answerTheReadBack(backend);
+        rig = std::make_unique<EditorRig>(backend, dialogs);
     }
+    TformMain& form() { return rig->main(); }
 
-    bool enabled(MainControl control) const { return form->isControlEnabled(control); }
+    bool enabled(MainControl control) { return form().isControlEnabled(control); }
 
     void verifyUnlinkedControls()
     {
@@ -51,47 +47,42 @@ class TestMainWindow : public QObject
               MainControl::RequestSettings, MainControl::Assign, MainControl::Midi,
               MainControl::Mode, MainControl::StoreSettings, MainControl::LiveLabel})
             QVERIFY2(!enabled(c), qPrintable(QString::number(int(c))));
-        QVERIFY(!form->Timer_USB_read.isActive());
+        QVERIFY(!rig->timer("Timer_USB_read")->isActive());
     }
 
 private slots:
     void init()
     {
-        form.reset();
-        context.reset();
+        rig.reset();
         backend = FakeUsbBackend();
         dialogs = ScriptedDialogs();
     }
-    void cleanup()
-    {
-        form.reset();
-        context.reset();
-    }
+    void cleanup() { rig.reset(); }
 
     void startUpState()
     {
         start({Pedal});
-        QCOMPARE(form->windowTitle(), QString("Korvo Editor"));
-        QCOMPARE(form->size(), QSize(400, 392));
-        QVERIFY(!context->state.showUsbErrors);
-        QVERIFY(!context->state.firmwareUpgradeMode);
-        QVERIFY(!context->state.effectMatchesPedal);
-        QVERIFY(!context->state.pedalLinked);
-        QCOMPARE(context->state.requiredFirmwareVersion, 5u);
-        QCOMPARE(context->link.lineBaudRate, 115200u);
-        QCOMPARE(context->link.lineParity, std::uint8_t(0));
+        QCOMPARE(form().windowTitle(), QString("Korvo Editor"));
+        QCOMPARE(form().size(), QSize(400, 392));
+        QVERIFY(!rig->context.state.showUsbErrors);
+        QVERIFY(!rig->context.state.firmwareUpgradeMode);
+        QVERIFY(!rig->context.state.effectMatchesPedal);
+        QVERIFY(!rig->context.state.pedalLinked);
+        QCOMPARE(rig->context.state.requiredFirmwareVersion, 5u);
+        QCOMPARE(rig->windows.link.line().baudRate, 115200u);
+        QCOMPARE(rig->windows.link.line().parity, std::uint8_t(0));
 
         verifyUnlinkedControls();
         QVERIFY(!enabled(MainControl::LoadConfiguration));
         QVERIFY(!enabled(MainControl::SaveConfiguration));
         QVERIFY(!enabled(MainControl::LoadIR));
         QVERIFY(!enabled(MainControl::GetFxInfo));
-        QVERIFY(form->btnUploadFile->isHidden());
-        QVERIFY(form->lblFirmwareVersion->isHidden());
-        QVERIFY(!form->menuStartFirmwareUpgrade->isVisible());
-        QVERIFY(!form->menuAppVersion->isEnabled());
-        QCOMPARE(form->lblLive->text(), QString("Live OFF"));
-        QVERIFY(!form->swLive->isChecked());
+        QVERIFY(rig->find<QPushButton>("btnUploadFile")->isHidden());
+        QVERIFY(rig->find<QLabel>("lblFirmwareVersion")->isHidden());
+        QVERIFY(!rig->find<QAction>("menuStartFirmwareUpgrade")->isVisible());
+        QVERIFY(!rig->find<QAction>("menuAppVersion")->isEnabled());
+        QCOMPARE(rig->find<QLabel>("lblLive")->text(), QString("Live OFF"));
+        QVERIFY(!rig->find<SwitchButton>("swLive")->isChecked());
 
         // Listing opens nothing and sends nothing.
         QVERIFY(backend.openedSerials.isEmpty());
@@ -119,34 +110,34 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QString, serialItem);
         start(devices);
-        QCOMPARE(form->lblDeviceName->text(), name);
-        QCOMPARE(form->menuSerialNumber->text(), serialItem);
+        QCOMPARE(rig->find<QLabel>("lblDeviceName")->text(), name);
+        QCOMPARE(rig->find<QAction>("menuSerialNumber")->text(), serialItem);
     }
 
     void scanWithNoDevice()
     {
         start({});
-        form->menuScan->trigger();
+        rig->trigger("menuScan");
         QCOMPARE(dialogs.shown, QStringList{"No device found"});
-        QCOMPARE(form->lblDeviceName->text(), QString("No device found"));
-        QVERIFY(context->log.lines().contains("FT device count: 0"));
+        QCOMPARE(rig->find<QLabel>("lblDeviceName")->text(), QString("No device found"));
+        QVERIFY(rig->context.log.lines().contains("FT device count: 0"));
         verifyUnlinkedControls();
     }
 
     void scanLinksThePedal()
     {
         start({Pedal});
-        form->menuScan->trigger();
+        rig->trigger("menuScan");
 
         QVERIFY(dialogs.shown.isEmpty());
-        QCOMPARE(form->lblDeviceName->text(), QString("FT230X Basic UART linked"));
-        QVERIFY(context->state.pedalLinked);
+        QCOMPARE(rig->find<QLabel>("lblDeviceName")->text(), QString("FT230X Basic UART linked"));
+        QVERIFY(rig->context.state.pedalLinked);
         QCOMPARE(backend.openHandles.size(), 1);
         QCOMPARE(backend.baudRate, 115200u);
         QCOMPARE(backend.wordLength, std::uint8_t(8));
         QCOMPARE(backend.stopBits, std::uint8_t(0));
         QCOMPARE(backend.parity, std::uint8_t(0));
-        QVERIFY(form->Timer_USB_read.isActive());
+        QVERIFY(rig->timer("Timer_USB_read")->isActive());
 
         QVERIFY(!enabled(MainControl::ScanAndLink));
         for (MainControl c : {MainControl::UploadSelectedEffect, MainControl::RequestSettings,
@@ -161,7 +152,7 @@ private slots:
                                    "firmware upgrade mode: False"};
         qsizetype at = 0;
         for (const QString& line : expected) {
-            at = context->log.lines().indexOf(line, at);
+            at = rig->context.log.lines().indexOf(line, at);
             QVERIFY2(at >= 0, qPrintable(line));
         }
         QCOMPARE(backend.writes.first(), QByteArray::fromHex("0600"));
@@ -170,30 +161,30 @@ private slots:
     void scanLinksEveryDeviceAndKeepsTheLast()
     {
         start({Pedal, {"FT2", "TTL232R"}});
-        form->menuScan->trigger();
+        rig->trigger("menuScan");
         QCOMPARE(backend.openedSerials, (QList<QByteArray>{"KV000001", "FT2"}));
-        QCOMPARE(context->link.deviceHandle, 0x1235u);
-        QCOMPARE(form->lblDeviceName->text(), QString("TTL232R linked"));
+        QCOMPARE(rig->windows.link.deviceHandle(), 0x1235u);
+        QCOMPARE(rig->find<QLabel>("lblDeviceName")->text(), QString("TTL232R linked"));
     }
 
     void pedalPluggedInAfterStartUpStillLinks()
     {
         start({});
         backend.devices = {Pedal};
-        form->menuScan->trigger();
-        QCOMPARE(form->menuSerialNumber->text(), QString("Device Serial: "));
-        QCOMPARE(form->lblDeviceName->text(), QString("FT230X Basic UART linked"));
+        rig->trigger("menuScan");
+        QCOMPARE(rig->find<QAction>("menuSerialNumber")->text(), QString("Device Serial: "));
+        QCOMPARE(rig->find<QLabel>("lblDeviceName")->text(), QString("FT230X Basic UART linked"));
     }
 
     void deviceThatVanishesBeforeTheOpenStaysUnlinked()
     {
         start({Pedal});
         backend.failures[FakeUsbBackend::Op::Open] = Ft::DeviceNotFound;
-        form->menuScan->trigger();
+        rig->trigger("menuScan");
         // Link errors stay quiet until the link has run once: nothing shown.
         QVERIFY(dialogs.shown.isEmpty());
-        QCOMPARE(form->lblDeviceName->text(), QString("FT230X Basic UART"));
-        QVERIFY(!context->state.pedalLinked);
+        QCOMPARE(rig->find<QLabel>("lblDeviceName")->text(), QString("FT230X Basic UART"));
+        QVERIFY(!rig->context.state.pedalLinked);
         verifyUnlinkedControls();
     }
 
@@ -202,7 +193,7 @@ private slots:
         start({Pedal});
         backend.failures[FakeUsbBackend::Op::Open] = Ft::DeviceNotOpened;
         backend.openProblem = "add your user to the dialout group";
-        form->menuScan->trigger();
+        rig->trigger("menuScan");
         QCOMPARE(dialogs.shown.size(), 1);
         QVERIFY(dialogs.shown.first().contains("dialout"));
         verifyUnlinkedControls();
@@ -211,63 +202,63 @@ private slots:
     void unlink()
     {
         start({Pedal});
-        form->menuScan->trigger();
+        rig->trigger("menuScan");
         backend.writes.clear();
-        form->menuDisconnect->trigger();
+        rig->trigger("menuDisconnect");
 
         QCOMPARE(backend.writes, QList<QByteArray>{LiveOff});
         QVERIFY(backend.openHandles.isEmpty());
-        QCOMPARE(form->lblDeviceName->text(), QString("FT230X Basic UART"));
+        QCOMPARE(rig->find<QLabel>("lblDeviceName")->text(), QString("FT230X Basic UART"));
         verifyUnlinkedControls();
-        QVERIFY(!form->swLive->isChecked());
-        QVERIFY(context->state.pedalLinked);
+        QVERIFY(!rig->find<SwitchButton>("swLive")->isChecked());
+        QVERIFY(rig->context.state.pedalLinked);
 
         // And it links again without a restart.
-        form->menuScan->trigger();
-        QCOMPARE(form->lblDeviceName->text(), QString("FT230X Basic UART linked"));
+        rig->trigger("menuScan");
+        QCOMPARE(rig->find<QLabel>("lblDeviceName")->text(), QString("FT230X Basic UART linked"));
     }
 
     void unlinkWithLiveOnSendsLiveOffTwice()
     {
         start({Pedal});
-        form->menuScan->trigger();
-        form->lblLive->setEnabled(true);
-        form->swLive->click();
-        QCOMPARE(form->lblLive->text(), QString("Live ON"));
+        rig->trigger("menuScan");
+        rig->find<QLabel>("lblLive")->setEnabled(true);
+        rig->find<SwitchButton>("swLive")->click();
+        QCOMPARE(rig->find<QLabel>("lblLive")->text(), QString("Live ON"));
         QCOMPARE(backend.writes.last(), QByteArray::fromHex("0A0100"));
         backend.writes.clear();
 
-        form->menuDisconnect->trigger();
+        rig->trigger("menuDisconnect");
         QCOMPARE(backend.writes, (QList<QByteArray>{LiveOff, LiveOff}));
-        QCOMPARE(form->lblLive->text(), QString("Live OFF"));
+        QCOMPARE(rig->find<QLabel>("lblLive")->text(), QString("Live OFF"));
     }
 
     void failedCloseKeepsTheLinkedState()
     {
         start({Pedal});
-        form->menuScan->trigger();
+        rig->trigger("menuScan");
         backend.failures[FakeUsbBackend::Op::Close] = Ft::IoError;
-        form->menuDisconnect->trigger();
-        QCOMPARE(form->lblDeviceName->text(), QString("FT230X Basic UART linked"));
+        rig->trigger("menuDisconnect");
+        QCOMPARE(rig->find<QLabel>("lblDeviceName")->text(), QString("FT230X Basic UART linked"));
         QVERIFY(enabled(MainControl::Unlink));
         QVERIFY(!enabled(MainControl::ScanAndLink));
-        QVERIFY(form->Timer_USB_read.isActive());
+        QVERIFY(rig->timer("Timer_USB_read")->isActive());
     }
 
     void closingSendsLiveOffEvenWhenUnlinked()
     {
         start({});
-        QSignalSpy closed(form.get(), &TformMain::closed);
-        form->show();
-        form->close();
+        QSignalSpy closed(&form(), &TformMain::closed);
+        form().show();
+        form().close();
         QCOMPARE(closed.size(), 1);
         QVERIFY(dialogs.shown.isEmpty()); // the write fails quietly
         QVERIFY(backend.writes.isEmpty());
 
         start({Pedal});
-        form->menuScan->trigger();
+        rig->trigger("menuScan");
         backend.writes.clear();
-        form->close();
+        form().close();
         QCOMPARE(backend.writes, QList<QByteArray>{LiveOff});
     }
 
@@ -286,13 +277,14 @@ private slots:
         QFETCH(int, modifiers);
         QFETCH(bool, shows);
         start({});
-        TformPrint console(*context);
-        form->setDebugConsole(&console);
-        form->show();
-        QTest::keyClick(form->lstEffects, Qt::Key_P, Qt::KeyboardModifiers(modifiers));
+        TformPrint& console = rig->windows.formPrint;
+        form().show();
+        QTest::keyClick(rig->find<QListWidget>("lstEffects"), Qt::Key_P,
+                        Qt::KeyboardModifiers(modifiers));
         QCOMPARE(console.isVisible(), shows);
         // Pressing it again never hides the console.
-        QTest::keyClick(form->lstCategory, Qt::Key_P, Qt::KeyboardModifiers(modifiers));
+        QTest::keyClick(rig->find<QListWidget>("lstCategory"), Qt::Key_P,
+                        Qt::KeyboardModifiers(modifiers));
         QCOMPARE(console.isVisible(), shows);
     }
 
@@ -300,29 +292,29 @@ private slots:
     {
         start({});
         int key = Qt::Key_Q;
-        QVERIFY(!form->FormKeyDown(key, Qt::ControlModifier | Qt::ShiftModifier));
+        QVERIFY(!form().FormKeyDown(key, Qt::ControlModifier | Qt::ShiftModifier));
         QCOMPARE(key, int(Qt::Key_Q));
         key = Qt::Key_P;
-        QVERIFY(form->FormKeyDown(key, Qt::ControlModifier | Qt::ShiftModifier));
+        QVERIFY(form().FormKeyDown(key, Qt::ControlModifier | Qt::ShiftModifier));
         QCOMPARE(key, 0);
     }
 
     void linksTheVirtualPedalInProcess()
     {
-        VirtualPedalBackend virtualPedal;
-        EditorContext editor(virtualPedal, dialogs);
-        TformMain window(editor);
-        QCOMPARE(window.lblDeviceName->text(), QString("Korvo"));
-        window.menuScan->trigger();
-        QCOMPARE(window.lblDeviceName->text(), QString("FT230X Basic UART linked"));
+        EditorRig rig(dialogs);
+        VirtualPedal& virtualPedal = rig.pedal();
+        QCOMPARE(rig.find<QLabel>("lblDeviceName")->text(), QString("Korvo"));
+        rig.trigger("menuScan");
+        QCOMPARE(rig.find<QLabel>("lblDeviceName")->text(), QString("FT230X Basic UART linked"));
+        const qsizetype readBack = virtualPedal.hostWrites().size(); // the effect and its settings
 
-        window.lblLive->setEnabled(true);
-        window.swLive->click();
-        QVERIFY(virtualPedal.pedal().state().live);
-        window.menuDisconnect->trigger();
-        QVERIFY(!virtualPedal.pedal().state().live);
-        QCOMPARE(virtualPedal.pedal().hostWrites().first(), QByteArray::fromHex("0600"));
-        QCOMPARE(virtualPedal.pedal().hostWrites().mid(1),
+        rig.find<QLabel>("lblLive")->setEnabled(true);
+        rig.find<SwitchButton>("swLive")->click();
+        QVERIFY(virtualPedal.state().live);
+        rig.trigger("menuDisconnect");
+        QVERIFY(!virtualPedal.state().live);
+        QCOMPARE(virtualPedal.hostWrites().first(), QByteArray::fromHex("0600"));
+        QCOMPARE(virtualPedal.hostWrites().mid(readBack),
                  (QList<QByteArray>{QByteArray::fromHex("0A0100"), LiveOff, LiveOff}));
     }
 
@@ -330,45 +322,45 @@ private slots:
     // the millisecond tick back at once.
     void quietLinkTicksSlower()
     {
-        VirtualPedalBackend virtualPedal;
-        EditorContext editor(virtualPedal, dialogs);
-        TformMain window(editor);
-        window.menuScan->trigger();
-        QCOMPARE(window.Timer_USB_read.intervalAsDuration(), TformMain::ReceiveTickActive);
-        QTRY_COMPARE(window.Timer_USB_read.intervalAsDuration(), TformMain::ReceiveTickQuiet);
-        QVERIFY(virtualPedal.pedal().selectBank(1) || virtualPedal.pedal().moveControl(0, 0, 9));
-        QTRY_COMPARE(window.Timer_USB_read.intervalAsDuration(), TformMain::ReceiveTickActive);
-        QVERIFY(editor.log.lines().filter("Data(ASCII)").size() > 0);
-        window.menuDisconnect->trigger();
-        QVERIFY(!window.Timer_USB_read.isActive());
+        EditorRig rig(dialogs);
+        VirtualPedal& virtualPedal = rig.pedal();
+        rig.trigger("menuScan");
+        QCOMPARE(rig.timer("Timer_USB_read")->intervalAsDuration(), TformMain::ReceiveTickActive);
+        QTRY_COMPARE(rig.timer("Timer_USB_read")->intervalAsDuration(),
+                     TformMain::ReceiveTickQuiet);
+        QVERIFY(virtualPedal.selectBank(1) || virtualPedal.moveControl(0, 0, 9));
+        QTRY_COMPARE(rig.timer("Timer_USB_read")->intervalAsDuration(),
+                     TformMain::ReceiveTickActive);
+        QVERIFY(rig.context.log.lines().filter("Data(ASCII)").size() > 0);
+        rig.trigger("menuDisconnect");
+        QVERIFY(!rig.timer("Timer_USB_read")->isActive());
     }
 
     void enableEditorObjectsSwitchesTheGroup()
     {
         start({Pedal});
-        form->show();
-        form->EnableEditorObjects(false);
-        for (QWidget* w :
-             {static_cast<QWidget*>(form->lstCategory), static_cast<QWidget*>(form->lstEffects),
-              static_cast<QWidget*>(form->btnUpload), static_cast<QWidget*>(form->btnAssign),
-              static_cast<QWidget*>(form->swLive), static_cast<QWidget*>(form->rdbtnBank2)})
+        form().show();
+        form().EnableEditorObjects(false);
+        for (QWidget* w : {rig->find<QWidget>("lstCategory"), rig->find<QWidget>("lstEffects"),
+                           rig->find<QWidget>("btnUpload"), rig->find<QWidget>("btnAssign"),
+                           rig->find<QWidget>("swLive"), rig->find<QWidget>("rdbtnBank2")})
             QVERIFY2(!w->isEnabled(), qPrintable(w->objectName()));
-        QVERIFY(!form->lblStatus->isEnabled());
-        QVERIFY(!form->menuMIDI->menuAction()->isEnabled());
+        QVERIFY(!rig->find<QLabel>("lblStatus")->isEnabled());
+        QVERIFY(!rig->find<QMenu>("menuMIDI")->menuAction()->isEnabled());
 
         // Menus outside the group stay as they were.
-        QVERIFY(form->menuScan->isEnabled());
-        QVERIFY(form->menuFirmwareUpgradeMode->isEnabled());
+        QVERIFY(rig->find<QAction>("menuScan")->isEnabled());
+        QVERIFY(rig->find<QAction>("menuFirmwareUpgradeMode")->isEnabled());
 
         // The upload button follows the category list, the status label the button.
-        form->EnableEditorObjects(true);
-        QVERIFY(form->btnUpload->isEnabled());
-        QVERIFY(form->lblStatus->isEnabled());
-        form->lstCategory->setEnabled(false);
-        QVERIFY(!form->btnUpload->isEnabled());
-        QVERIFY(!form->lblStatus->isEnabled());
-        form->lstCategory->setEnabled(true);
-        QVERIFY(form->btnUpload->isEnabled());
+        form().EnableEditorObjects(true);
+        QVERIFY(rig->find<QPushButton>("btnUpload")->isEnabled());
+        QVERIFY(rig->find<QLabel>("lblStatus")->isEnabled());
+        rig->find<QListWidget>("lstCategory")->setEnabled(false);
+        QVERIFY(!rig->find<QPushButton>("btnUpload")->isEnabled());
+        QVERIFY(!rig->find<QLabel>("lblStatus")->isEnabled());
+        rig->find<QListWidget>("lstCategory")->setEnabled(true);
+        QVERIFY(rig->find<QPushButton>("btnUpload")->isEnabled());
     }
 };
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/dialogs.h"
+#include "core/dialogs.h"
 
 #include <QQueue>
 #include <QStringList>

@@ -1,9 +1,8 @@
+#include "editor_rig.h"
+#include "fake_usb_backend.h"
 #include "local_https_server.h"
 #include "scripted_dialogs.h"
 
-#include "fake_usb_backend.h"
-#include "shell/editor_context.h"
-#include "shell/tform_main.h"
 #include "updates/tform_new_version_msg.h"
 #include "updates/version_check.h"
 
@@ -26,24 +25,26 @@ class TestVersionCheck : public QObject
     std::unique_ptr<LocalHttpsServer> server;
     FakeUsbBackend backend;
     ScriptedDialogs dialogs;
-    std::unique_ptr<EditorContext> context;
-    std::unique_ptr<TformMain> form;
-    std::unique_ptr<TformNewVersionMsg> notice;
+    std::unique_ptr<EditorRig> rig;
+    TformMain* form = nullptr;
+    TformNewVersionMsg* notice = nullptr;
 
     void start(const QUrl& versionFile, bool showNotice = true)
     {
-        context = std::make_unique<EditorContext>(backend, dialogs);
-        context->web = WebAddresses::forHost("localhost");
-        context->web.versionFile = versionFile;
-        context->state.showUpdateMessage = showNotice;
-        form = std::make_unique<TformMain>(*context);
-        notice = std::make_unique<TformNewVersionMsg>(*context);
-        form->setNewVersionNotice(notice.get());
-        form->versionCheck.setSslConfiguration(server->trusting());
+        rig =
+            std::make_unique<EditorRig>(backend, dialogs, Resources(), [&](EditorContext& context) {
+                context.web = WebAddresses::forHost("localhost");
+                context.web.versionFile = versionFile;
+                context.state.showUpdateMessage = showNotice;
+            });
+        form = &rig->main();
+        notice = &rig->windows.formNewVersionMsg;
+        rig->windows.versionCheck.setSslConfiguration(server->trusting());
     }
     void awaitCheck()
     {
-        QTRY_VERIFY_WITH_TIMEOUT(!form->newAppVersion.isEmpty() || !dialogs.shown.isEmpty(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!form->newAppVersion().isEmpty() || !dialogs.shown.isEmpty(),
+                                 10000);
     }
 
 private slots:
@@ -61,12 +62,7 @@ private slots:
         // Every test starts as on a first run: no settings files yet.
         QDir(SettingsFiles().makerPath()).removeRecursively();
     }
-    void cleanup()
-    {
-        notice.reset();
-        form.reset();
-        context.reset();
-    }
+    void cleanup() { rig.reset(); }
 
     void comparison_data()
     {
@@ -95,8 +91,8 @@ private slots:
         QCOMPARE(VersionCheck::currentVersion("1.8.0"), QString("1.8"));
         QCOMPARE(VersionCheck::currentVersion(""), QString("Version info not available"));
         start({});
-        QCOMPARE(form->menuAppVersion->text(), QString("Editor Version:  1.8"));
-        QVERIFY(!form->TimerCheckWebVersion.isActive()); // nothing to ask
+        QCOMPARE(rig->find<QAction>("menuAppVersion")->text(), QString("Editor Version:  1.8"));
+        QVERIFY(!rig->timer("TimerCheckWebVersion")->isActive()); // nothing to ask
     }
 
     void serverAnswers_data()
@@ -121,8 +117,9 @@ private slots:
         start(server->url("/download/korvo/korvo-version.php"), showNotice);
         awaitCheck();
         QVERIFY2(dialogs.shown.isEmpty(), qPrintable(dialogs.shown.join(" | ")));
-        QCOMPARE(form->menuNewAppVersion->text(), menuText);
-        QCOMPARE(form->menuUpdateNow->isEnabled(), menuText != "No update available");
+        QCOMPARE(rig->find<QAction>("menuNewAppVersion")->text(), menuText);
+        QCOMPARE(rig->find<QAction>("menuUpdateNow")->isEnabled(),
+                 menuText != "No update available");
         QCOMPARE(notice->isVisible(), noticeShown);
         if (noticeShown)
             QCOMPARE(notice->Label2->text(), QString("Your version: 1.8     New version: 1.9"));
@@ -143,17 +140,18 @@ private slots:
         QTest::qWait(200);
         QCOMPARE(dialogs.shown.size(), 1);
         QVERIFY(dialogs.shown.first().startsWith("Error: "));
-        QCOMPARE(form->menuNewAppVersion->text(), QString("New version available:"));
+        QCOMPARE(rig->find<QAction>("menuNewAppVersion")->text(),
+                 QString("New version available:"));
     }
 
     void untrustedCertificateIsRefused()
     {
         server->publish("1.9");
         start(server->url("/download/korvo/korvo-version.php"));
-        form->versionCheck.setSslConfiguration(QSslConfiguration::defaultConfiguration());
+        rig->windows.versionCheck.setSslConfiguration(QSslConfiguration::defaultConfiguration());
         awaitCheck();
         QCOMPARE(dialogs.shown.size(), 1);
-        QVERIFY(form->newAppVersion.isEmpty());
+        QVERIFY(form->newAppVersion().isEmpty());
     }
 
     void startingTheUpdate()
@@ -169,7 +167,7 @@ private slots:
         };
         notice->terminate = [&] { ended = true; };
         dialogs.answers.enqueue(false);
-        form->menuUpdateNow->trigger();
+        rig->trigger("menuUpdateNow");
         QVERIFY(program.isEmpty());
         QVERIFY(!ended);
 
@@ -187,21 +185,21 @@ private slots:
     {
         start({});
         const QString file =
-            QDir(context->settingsFiles.productPath()).filePath(TformNewVersionMsg::NoticeFile);
+            QDir(rig->context.settingsFiles.productPath()).filePath(SettingsFiles::NoticeFile);
         QFile::remove(file);
-        form->menuShowUpdateMsg->trigger();
+        rig->trigger("menuShowUpdateMsg");
         QVERIFY(!QFile::exists(file));
-        context->settingsFiles.write(file, "YES");
-        form->menuShowUpdateMsg->setChecked(true);
-        form->menuShowUpdateMsg->trigger(); // now unchecked
-        QCOMPARE(context->settingsFiles.read(file).value(), QString("NO"));
-        form->menuShowUpdateMsg->trigger();
-        QCOMPARE(context->settingsFiles.read(file).value(), QString("YES"));
+        rig->context.settingsFiles.write(file, "YES");
+        rig->find<QAction>("menuShowUpdateMsg")->setChecked(true);
+        rig->trigger("menuShowUpdateMsg"); // now unchecked
+        QCOMPARE(rig->context.settingsFiles.read(file).value(), QString("NO"));
+        rig->trigger("menuShowUpdateMsg");
+        QCOMPARE(rig->context.settingsFiles.read(file).value(), QString("YES"));
         notice->CheckBox1->setChecked(true);
-        QCOMPARE(context->settingsFiles.read(file).value(), QString("NO"));
-        QVERIFY(context->state.showUpdateMessage); // this run is not changed
+        QCOMPARE(rig->context.settingsFiles.read(file).value(), QString("NO"));
+        QVERIFY(rig->context.state.showUpdateMessage); // this run is not changed
 
-        form->menuSupport->trigger();
+        rig->trigger("menuSupport");
         QCOMPARE(dialogs.opened.last(), QUrl("https://localhost/contact-us/"));
         notice->btnSeeWhatsNew->click();
         QCOMPARE(dialogs.opened.last(),

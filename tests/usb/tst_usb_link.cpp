@@ -1,7 +1,7 @@
 #include "fake_usb_backend.h"
 #include "scripted_dialogs.h"
 
-#include "shell/editor_state.h"
+#include "core/editor_state.h"
 #include "usb/combined_backend.h"
 #include "usb/usb_link.h"
 
@@ -66,9 +66,11 @@ private slots:
 
     void noDeviceCountsZero()
     {
-        link->deviceCount = 7;
+        backend.devices = QList<UsbDeviceInfo>(7, {"S", "D"});
+        link->GetFTDeviceCount();
+        backend.devices.clear();
         QCOMPARE(link->GetFTDeviceCount(), Ft::Ok);
-        QCOMPARE(link->deviceCount, 0u);
+        QCOMPARE(link->deviceCount(), 0u);
     }
 
     void listedTextIsTheFieldUpToItsFirstZero_data()
@@ -84,12 +86,12 @@ private slots:
     {
         QFETCH(QByteArray, listed);
         QFETCH(QString, expected);
-        backend.devices = {{listed, listed}};
+        backend.devices = {{listed, "other"}};
         QCOMPARE(link->GetFTDeviceSerialNo(0), Ft::Ok);
-        QCOMPARE(link->listedText, expected);
-        link->listedText.clear();
+        QCOMPARE(link->listedText(), expected);
+        backend.devices = {{"other", listed}};
         QCOMPARE(link->GetFTDeviceDescription(0), Ft::Ok);
-        QCOMPARE(link->listedText, expected);
+        QCOMPARE(link->listedText(), expected);
     }
 
     void serialAndDescriptionFillTheirHalvesOfTheListBuffer()
@@ -97,8 +99,8 @@ private slots:
         backend.devices = {{"SERIAL", "DESCR"}};
         link->GetFTDeviceSerialNo(0);
         link->GetFTDeviceDescription(0);
-        QCOMPARE(QByteArray(link->listBuffer.data()), QByteArray("DESCR"));
-        QCOMPARE(QByteArray(link->listBuffer.data() + 64), QByteArray("SERIAL"));
+        QCOMPARE(QByteArray(link->listBuffer().data()), QByteArray("DESCR"));
+        QCOMPARE(QByteArray(link->listBuffer().data() + 64), QByteArray("SERIAL"));
     }
 
     void listingAVanishedIndexFailsAndKeepsListedText()
@@ -108,7 +110,7 @@ private slots:
         link->GetFTDeviceSerialNo(0);
         backend.devices.clear();
         QCOMPARE(link->GetFTDeviceDescription(0), Ft::DeviceNotFound);
-        QCOMPARE(link->listedText, QString("KV000001"));
+        QCOMPARE(link->listedText(), QString("KV000001"));
         QCOMPARE(dialogs.shown, QStringList{"GetFTDeviceDescription - Device not found..."});
     }
 
@@ -118,8 +120,8 @@ private slots:
         backend.devices = {{serial.left(49), "FT230X Basic UART"}};
         QCOMPARE(link->Open_USB_Device_By_Serial_Number(QString(serial)), Ft::Ok);
         QCOMPARE(backend.openedSerials.last(), serial.left(49));
-        QCOMPARE(QByteArray(link->openSerialNumber.data()), serial.left(49));
-        QCOMPARE(link->deviceHandle, 0x1234u);
+        QCOMPARE(QByteArray(link->openSerialNumber().data()), serial.left(49));
+        QCOMPARE(link->deviceHandle(), 0x1234u);
     }
 
     void openProblemTheUserCanFixIsAlwaysExplained()
@@ -139,7 +141,7 @@ private slots:
     void lineSettingsReachTheDeviceOnlyWhenSet()
     {
         openDevice();
-        link->lineParity = Ft::ParityEven;
+        link->setLine({.parity = Ft::ParityEven});
         QCOMPARE(backend.parity, std::uint8_t(0xFF));
         QCOMPARE(link->UsbSetBaudRate(), Ft::Ok);
         QCOMPARE(link->UsbSetDataCharacteristics(), Ft::Ok);
@@ -162,7 +164,7 @@ private slots:
         openDevice();
         backend.incoming = QByteArray(70000, 'a');
         QCOMPARE(link->UsbQueueStatus(), Ft::Ok);
-        QCOMPARE(link->rxQueueCount, 70000u);
+        QCOMPARE(link->rxQueueCount(), 70000u);
         QCOMPARE(link->UsbRead(), UsbLink::BufferSize);
         QCOMPARE(link->UsbRead(), 70000u - UsbLink::BufferSize);
         QCOMPARE(link->UsbRead(), 0u);
@@ -193,11 +195,11 @@ private slots:
         link->UsbQueueStatus();
         QCOMPARE(link->UsbRead(), 0u);
         QCOMPARE(noticed, 1);
-        QVERIFY(link->deviceLost);
+        QVERIFY(link->deviceLost());
         QCOMPARE(dialogs.shown, QStringList());
 
         QCOMPARE(link->UsbClose(), Ft::Ok);
-        QVERIFY(!link->deviceLost);
+        QVERIFY(!link->deviceLost());
         openDevice();
         link->UsbQueueStatus();
         QCOMPARE(noticed, 2);
@@ -214,7 +216,7 @@ private slots:
     {
         openDevice();
         QCOMPARE(link->UsbClose(), Ft::Ok);
-        QCOMPARE(link->deviceHandle, 0x1234u);
+        QCOMPARE(link->deviceHandle(), 0x1234u);
         state.showUsbErrors = true;
         QCOMPARE(link->UsbWrite(3), 0u);
         QCOMPARE(dialogs.shown, QStringList{"FT_Write - Invalid handle..."});
@@ -233,9 +235,9 @@ private slots:
         UsbLink combined(bus, state, dialogs);
 
         QCOMPARE(combined.GetFTDeviceCount(), Ft::Ok);
-        QCOMPARE(combined.deviceCount, 2u);
+        QCOMPARE(combined.deviceCount(), 2u);
         combined.GetFTDeviceDescription(1);
-        QCOMPARE(combined.listedText, QString("second"));
+        QCOMPARE(combined.listedText(), QString("second"));
 
         QCOMPARE(combined.Open_USB_Device_By_Serial_Number("B2"), Ft::Ok);
         combined.writeBytes("x");

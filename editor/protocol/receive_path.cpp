@@ -1,15 +1,18 @@
 #include "receive_path.h"
 
-#include "protocol/received_block.h"
-#include "protocol/settings_block.h"
-#include "shell/dialogs.h"
-#include "shell/editor_context.h"
-#include "shell/main_window_view.h"
+#include "hex_text.h"
+#include "received_block.h"
+#include "settings_block.h"
+
+#include "core/dialogs.h"
+#include "core/editor_context.h"
+#include "core/main_window_view.h"
+#include "usb/usb_link.h"
 
 using namespace std::chrono_literals;
 
-ReceivePath::ReceivePath(EditorContext& context, MainWindowView& view)
-    : m_context(context), m_view(view)
+ReceivePath::ReceivePath(EditorContext& context, UsbLink& link, MainWindowView& view)
+    : m_context(context), m_link(link), m_view(view)
 {
 }
 
@@ -24,13 +27,12 @@ bool ReceivePath::DispatchReceivedData()
     if (m_context.guard.busy())
         return false;
     EditorState& state = m_context.state;
-    UsbLink& link = m_context.link;
     state.showUsbErrors = false; // no message boxes from the 1 ms timer
 
-    const bool linkUp = link.UsbQueueStatus() == Ft::Ok;
-    const bool taken = linkUp && link.rxQueueCount > 0;
+    const bool linkUp = m_link.UsbQueueStatus() == Ft::Ok;
+    const bool taken = linkUp && m_link.rxQueueCount() > 0;
     if (taken)
-        takeBlock(link.receivedBytes(link.UsbRead()));
+        takeBlock(m_link.receivedBytes(m_link.UsbRead()));
     else if (!m_dump.isEmpty() && (!linkUp || Clock::now() - m_dumpLastRead > DumpGapTimeout))
         handleBlock(std::exchange(m_dump, {})); // reported as incomplete
     state.showUsbErrors = true;
@@ -98,10 +100,7 @@ void ReceivePath::traceDump(const QByteArray& block)
 {
     const int received = int(block.size()) - 1;
     for (int p = 0; p < received; ++p)
-        log(QStringLiteral("%1: %2")
-                .arg(p)
-                .arg(uchar(block[p + 1]), 2, 16, QLatin1Char('0'))
-                .toUpper());
+        log(QStringLiteral("%1: ").arg(p) + hexByte(std::uint8_t(block[p + 1])));
 
     if (received < PedalReplies::EepromSize) {
         log(QStringLiteral("EEPROM dump incomplete: %1 of %2 bytes")
@@ -125,16 +124,15 @@ void ReceivePath::ShowBankFromPedal(int bank)
 
 ReceivePath::Wait ReceivePath::waitForAnswer()
 {
-    UsbLink& link = m_context.link;
     bool linkLost = false;
     const auto timeout =
         m_context.state.firmwareUpgradeMode ? BootloaderReplyTimeout : ReplyTimeout;
     const bool answered = m_context.guard.waitFor(
         [&] {
-            linkLost = link.UsbQueueStatus() != Ft::Ok;
-            return linkLost || link.rxQueueCount > 0;
+            linkLost = m_link.UsbQueueStatus() != Ft::Ok;
+            return linkLost || m_link.rxQueueCount() > 0;
         },
-        timeout, [&](std::chrono::microseconds longest) { link.waitForData(longest); });
+        timeout, [&](std::chrono::microseconds longest) { m_link.waitForData(longest); });
     if (linkLost)
         return Wait::LinkLost;
     if (answered)
@@ -148,17 +146,16 @@ ReceivePath::Wait ReceivePath::waitForAnswer()
 
 QByteArray ReceivePath::readUntilQuiet(std::chrono::milliseconds pauseAfterRead)
 {
-    UsbLink& link = m_context.link;
     QByteArray bytes;
     const auto limit = Clock::now() + ReplyReadLimit;
     for (;;) {
         ExchangeGuard::processEvents();
-        const std::uint32_t n = link.UsbRead();
+        const std::uint32_t n = m_link.UsbRead();
         if (!m_context.state.firmwareUpgradeMode)
             m_context.guard.pause(pauseAfterRead);
         if (n == 0)
             break;
-        bytes += link.receivedBytes(n);
+        bytes += m_link.receivedBytes(n);
         if (Clock::now() > limit) {
             log(QStringLiteral("answer cut off after %1 bytes").arg(bytes.size()));
             break;
@@ -167,21 +164,26 @@ QByteArray ReceivePath::readUntilQuiet(std::chrono::milliseconds pauseAfterRead)
     return bytes;
 }
 
-QString ReceivePath::ReceiveReply()
+QByteArray ReceivePath::receiveReplyBytes()
 {
     ExchangeGuard::Scope exchange(m_context.guard);
     if (waitForAnswer() != Wait::Answered)
         return {};
     const bool upgrade = m_context.state.firmwareUpgradeMode;
     const QByteArray bytes = readUntilQuiet(100ms);
-    QString reply =
-        upgrade ? QString::fromLatin1(bytes.toHex().toUpper()) : QString::fromUtf8(bytes);
     log(QStringLiteral("num of bytes received: %1").arg(bytes.size()));
-    log(QStringLiteral("stringa_totale: ") + reply);
-    m_context.link.UsbPurgeReceive();
-    if (upgrade)
-        reply.truncate(2);
-    return reply;
+    log(QStringLiteral("stringa_totale: ") +
+        (upgrade ? bytesToHex(bytes) : QString::fromUtf8(bytes)));
+    m_link.UsbPurgeReceive();
+    return bytes;
+}
+
+QString ReceivePath::ReceiveReply()
+{
+    const QByteArray bytes = receiveReplyBytes();
+    if (m_context.state.firmwareUpgradeMode)
+        return bytesToHex(bytes.left(1)); // the bootloader's answer is its first byte
+    return QString::fromUtf8(bytes);
 }
 
 bool ReceivePath::ReceiveSettingsReply(int expectedBytes)
@@ -189,7 +191,7 @@ bool ReceivePath::ReceiveSettingsReply(int expectedBytes)
     ExchangeGuard::Scope exchange(m_context.guard);
     if (waitForAnswer() != Wait::Answered)
         return false;
-    m_context.link.UsbPurgeTransmit();
+    m_link.UsbPurgeTransmit();
     const QByteArray received = readUntilQuiet(10ms);
     const SettingsReply reply = parseSettingsReply(received);
 
@@ -200,10 +202,7 @@ bool ReceivePath::ReceiveSettingsReply(int expectedBytes)
     log(QStringLiteral("num of bytes received: %1").arg(received.size()));
     log(QStringLiteral("receive array size: %1").arg(block.size()));
     for (int k = 0; k < block.size(); ++k)
-        log(QStringLiteral("%1: %2")
-                .arg(k)
-                .arg(uchar(block[k]), 2, 16, QLatin1Char('0'))
-                .toUpper());
+        log(QStringLiteral("%1: ").arg(k) + hexByte(std::uint8_t(block[k])));
     if (!complete) {
         log(QStringLiteral("settings reply refused: %1 of %2 values%3")
                 .arg(reply.bytes.size())
@@ -215,6 +214,6 @@ bool ReceivePath::ReceiveSettingsReply(int expectedBytes)
                 .arg(reply.bytes.size())
                 .arg(expectedBytes));
     }
-    m_context.link.UsbPurgeReceive();
+    m_link.UsbPurgeReceive();
     return complete;
 }

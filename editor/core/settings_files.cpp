@@ -22,6 +22,21 @@ QString SettingsFiles::productPath() const
     return QDir(makerPath()).filePath(ProductFolder);
 }
 
+QString SettingsFiles::modeFile() const
+{
+    return QDir(productPath()).filePath(ModeFile);
+}
+
+QString SettingsFiles::noticeFile() const
+{
+    return QDir(productPath()).filePath(NoticeFile);
+}
+
+QString SettingsFiles::styleFile() const
+{
+    return QDir(makerPath()).filePath(StyleFile);
+}
+
 bool SettingsFiles::write(const QString& path, const QString& word) const
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -45,6 +60,5 @@ std::optional<QString> SettingsFiles::read(const QString& path) const
 
 bool SettingsFiles::writeMode(bool bankMode) const
 {
-    return write(QDir(productPath()).filePath(ModeFile),
-                 bankMode ? QStringLiteral("BANK") : QStringLiteral("PRESET"));
+    return write(modeFile(), bankMode ? QStringLiteral("BANK") : QStringLiteral("PRESET"));
 }

@@ -1,4 +1,4 @@
-#include "shell/exchange_guard.h"
+#include "core/exchange_guard.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>

@@ -1,10 +1,13 @@
 #pragma once
 
-#include <QList>
+#include <QString>
 
 struct EditorContext;
-class QAction;
-class TformMain;
+struct ParameterTables;
+class EffectBrowser;
+class MainWindowView;
+class TformFXParameters;
+class UsbLink;
 
 // The main window's small commands that change the pedal's own settings or
 // the editor's working mode: Live, Store Settings, Assign, preset or bank
@@ -22,7 +25,8 @@ public:
         "- unexpected behaviour or bugs which afflicts the pedal functionalities\r\n"
         "- you want to switch to the Brontal pedal");
 
-    SettingsCommands(EditorContext& context, TformMain& window);
+    SettingsCommands(EditorContext& context, UsbLink& link, ParameterTables& tables,
+                     MainWindowView& view, TformFXParameters& panel, EffectBrowser& browser);
 
     // Shows the new state on the Live label and sends the live message.
     void SendLiveMode(bool on);
@@ -34,14 +38,19 @@ public:
     void SetPresetMode();
     // The mode's marks in the window: Mode menu, "FX Bank" label, Bank I in bank mode.
     void showMode(bool bankMode);
+    static constexpr int MidiChannels = 16;
+
+    // The MIDI channel menu: item 0 is "OMNI", items 1..16 the channels.
     void BuildMidiChannelMenu();
-    void menuMIDIchannelsClickItem(QAction* item);
+    void menuMIDIchannelsClickItem(int channel);
     void ShowMidiChannel();
     void menuEraseSettingsClick();
 
-    QList<QAction*> midiChannelItems;
-
 private:
     EditorContext& m_context;
-    TformMain& m_window;
+    UsbLink& m_link;
+    ParameterTables& m_tables;
+    MainWindowView& m_view;
+    TformFXParameters& m_panel;
+    EffectBrowser& m_browser;
 };

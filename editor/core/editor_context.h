@@ -3,19 +3,12 @@
 #include "debug_log.h"
 #include "editor_state.h"
 #include "exchange_guard.h"
-#include "library/effect_library.h"
-#include "looks/settings_files.h"
-#include "params/parameter_tables.h"
-#include "usb/usb_link.h"
+#include "settings_files.h"
 
 #include <QUrl>
 
 class Dialogs;
-class UsbBackend;
 
-// What every unit of the editor shares for the whole run: the state flags, the
-// debug log, the dialogs, the link to the pedal and the guard of its waits.
-// The application makes one; each test makes its own.
 // The maker's web addresses; empty in tests, where nothing is fetched.
 struct WebAddresses
 {
@@ -34,21 +27,22 @@ struct WebAddresses
     }
 };
 
+// What every unit of the editor shares for the whole run: the state flags, the
+// debug log, the dialogs, the guard of the waits, the settings files and the
+// maker's addresses. The link to the pedal, the effect library and the
+// parameter tables belong to the layers above and are handed to the units
+// that use them. The application makes one; each test makes its own.
 struct EditorContext
 {
-    EditorContext(UsbBackend& backend, Dialogs& dialogs, Resources resources = Resources())
-        : dialogs(dialogs), link(backend, state, dialogs),
-          library(std::move(resources), log, dialogs)
+    explicit EditorContext(Dialogs& dialogs, SettingsFiles settingsFiles = SettingsFiles())
+        : dialogs(dialogs), settingsFiles(std::move(settingsFiles))
     {
     }
 
     EditorState state;
     DebugLog log;
     Dialogs& dialogs;
-    UsbLink link;
     ExchangeGuard guard;
-    EffectLibrary library;
-    ParameterTables parameters;
     SettingsFiles settingsFiles;
     WebAddresses web;
 };

@@ -13,13 +13,20 @@ class SettingsFiles
 public:
     static inline const QString MakerFolder = QStringLiteral("Tavrix");
     static inline const QString ProductFolder = QStringLiteral("Korvo");
+    // In the product folder: preset or bank mode, and whether to show the
+    // notice of a newer release at start-up. In the maker folder: the look.
     static inline const QString ModeFile = QStringLiteral("Mode.txt");
+    static inline const QString NoticeFile = QStringLiteral("ShowMessageVersionAtStartup.txt");
+    static inline const QString StyleFile = QStringLiteral("style.txt");
 
     // The documents folder from Qt's standard paths, or the one given (tests).
     explicit SettingsFiles(QString documentsFolder = {});
 
     QString makerPath() const;
     QString productPath() const;
+    QString modeFile() const;
+    QString noticeFile() const;
+    QString styleFile() const;
 
     bool write(const QString& path, const QString& word) const;
     std::optional<QString> read(const QString& path) const;

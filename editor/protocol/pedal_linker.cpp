@@ -1,16 +1,18 @@
 #include "pedal_linker.h"
 
-#include "shell/dialogs.h"
-#include "shell/editor_context.h"
-#include "shell/main_window_view.h"
-#include "shell/settings_commands.h"
+#include "hex_text.h"
+
+#include "core/dialogs.h"
+#include "core/editor_context.h"
+#include "core/main_window_view.h"
+#include "usb/usb_link.h"
 
 namespace {
 const QString LinkedSuffix = QStringLiteral(" linked");
 }
 
-PedalLinker::PedalLinker(EditorContext& context, MainWindowView& view, SettingsCommands& settings)
-    : m_context(context), m_view(view), m_settings(settings)
+PedalLinker::PedalLinker(EditorContext& context, UsbLink& link, MainWindowView& view)
+    : m_context(context), m_link(link), m_view(view)
 {
 }
 
@@ -21,42 +23,40 @@ void PedalLinker::log(const QString& line)
 
 void PedalLinker::FindPedal()
 {
-    UsbLink& link = m_context.link;
-    link.GetFTDeviceCount();
-    for (std::uint32_t i = 0; i < link.deviceCount; ++i) {
-        link.GetFTDeviceSerialNo(i);
+    m_link.GetFTDeviceCount();
+    for (std::uint32_t i = 0; i < m_link.deviceCount(); ++i) {
+        m_link.GetFTDeviceSerialNo(i);
         // Several devices' serial numbers follow each other without separator.
-        m_view.setSerialMenuText(m_view.serialMenuText() + link.listedText);
-        deviceSerialNumber = link.listedText;
+        m_view.setSerialMenuText(m_view.serialMenuText() + m_link.listedText());
+        deviceSerialNumber = m_link.listedText();
 
-        link.GetFTDeviceDescription(i);
-        m_view.setDeviceName(link.listedText == QLatin1String(PedalBridgeDescription)
+        m_link.GetFTDeviceDescription(i);
+        m_view.setDeviceName(m_link.listedText() == QLatin1String(PedalBridgeDescription)
                                  ? QStringLiteral("Korvo")
-                                 : link.listedText);
-        deviceDescription = link.listedText;
+                                 : m_link.listedText());
+        deviceDescription = m_link.listedText();
     }
 }
 
 void PedalLinker::ScanAndLink()
 {
-    UsbLink& link = m_context.link;
     m_view.setDeviceName(QStringLiteral("Device Name"));
-    link.GetFTDeviceCount();
-    log(QStringLiteral("FT device count: %1").arg(link.deviceCount));
-    if (link.deviceCount == 0) {
+    m_link.GetFTDeviceCount();
+    log(QStringLiteral("FT device count: %1").arg(m_link.deviceCount()));
+    if (m_link.deviceCount() == 0) {
         m_context.dialogs.showMessage(QStringLiteral("No device found"));
         m_view.setDeviceName(QStringLiteral("No device found"));
         return;
     }
     // Each device is linked in turn; the last one keeps the handle.
-    for (std::uint32_t i = 0; i < link.deviceCount; ++i) {
-        link.GetFTDeviceSerialNo(i);
-        log(QStringLiteral("FT_Device_String: ") + link.listedText);
-        deviceSerialNumber = link.listedText;
+    for (std::uint32_t i = 0; i < m_link.deviceCount(); ++i) {
+        m_link.GetFTDeviceSerialNo(i);
+        log(QStringLiteral("FT_Device_String: ") + m_link.listedText());
+        deviceSerialNumber = m_link.listedText();
 
-        link.GetFTDeviceDescription(i);
-        m_view.setDeviceName(link.listedText);
-        deviceDescription = link.listedText;
+        m_link.GetFTDeviceDescription(i);
+        m_view.setDeviceName(m_link.listedText());
+        deviceDescription = m_link.listedText();
 
         Link();
     }
@@ -64,25 +64,20 @@ void PedalLinker::ScanAndLink()
 
 void PedalLinker::SetLineSettings(std::uint8_t parity)
 {
-    UsbLink& link = m_context.link;
-    link.lineBaudRate = 115200;
-    link.lineWordLength = Ft::Bits8;
-    link.lineStopBits = Ft::StopBits1;
-    link.lineParity = parity;
+    m_link.setLine(
+        {.baudRate = 115200, .wordLength = Ft::Bits8, .stopBits = Ft::StopBits1, .parity = parity});
 }
 
 bool PedalLinker::OpenPedalLink()
 {
-    UsbLink& link = m_context.link;
     log(QStringLiteral("serial number: ") + deviceSerialNumber);
-    const bool opened = link.Open_USB_Device_By_Serial_Number(deviceSerialNumber) == Ft::Ok;
+    const bool opened = m_link.Open_USB_Device_By_Serial_Number(deviceSerialNumber) == Ft::Ok;
     if (opened) {
         m_view.setDeviceName(m_view.deviceName() + LinkedSuffix);
-        link.UsbSetBaudRate();
-        link.UsbSetDataCharacteristics();
-        log(QStringLiteral("FT_HANDLE: 0x") +
-            QStringLiteral("%1").arg(link.deviceHandle, 8, 16, QLatin1Char('0')).toUpper());
-        log(QStringLiteral("baud rate = %1").arg(link.lineBaudRate));
+        m_link.UsbSetBaudRate();
+        m_link.UsbSetDataCharacteristics();
+        log(QStringLiteral("FT_HANDLE: 0x") + hexNumber(m_link.deviceHandle(), 8));
+        log(QStringLiteral("baud rate = %1").arg(m_link.line().baudRate));
         m_view.setControlEnabled(MainControl::UploadSelectedEffect, true);
         m_view.setControlEnabled(MainControl::RequestSettings, true);
         m_view.setControlEnabled(MainControl::Unlink, true);
@@ -117,24 +112,24 @@ void PedalLinker::Link()
 
 void PedalLinker::menuDisconnectClick()
 {
-    m_settings.SendLiveMode(false);
+    if (sendLiveOff)
+        sendLiveOff();
     // Moving the switch fires its handler: a pedal in live mode hears "off" twice.
     m_view.setLiveSwitch(false);
 
-    if (m_context.link.UsbClose() != Ft::Ok)
+    if (m_link.UsbClose() != Ft::Ok)
         return; // still open: the window keeps its linked state
     showUnlinked();
 }
 
 void PedalLinker::pedalDisconnected()
 {
-    UsbLink& link = m_context.link;
-    if (!link.deviceLost)
+    if (!m_link.deviceLost())
         return; // unlinked in the meantime
     log(QStringLiteral("the pedal was disconnected"));
     // The switch's live-off message cannot go out; its failure stays quiet.
     m_view.setLiveSwitch(false);
-    link.UsbClose(); // frees the port, so that it can be opened again
+    m_link.UsbClose(); // frees the port, so that it can be opened again
     showUnlinked();
     m_view.setControlEnabled(MainControl::StartFirmwareUpgrade, false);
     m_context.dialogs.showMessage(QString::fromLatin1(DisconnectedText));

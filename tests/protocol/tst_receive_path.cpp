@@ -1,13 +1,10 @@
-#include "fake_usb_backend.h"
+#include "editor_rig.h"
+#include "read_back_replies.h"
 #include "scripted_dialogs.h"
 
 #include "protocol/messages.h"
 #include "protocol/received_block.h"
 #include "protocol/settings_block.h"
-#include "shell/editor_context.h"
-#include "shell/tform_main.h"
-#include "usb/virtual_pedal_backend.h"
-#include "virtual_pedal.h"
 
 #include <QElapsedTimer>
 #include <QLabel>
@@ -29,62 +26,67 @@ class TestReceivePath : public QObject
     Q_OBJECT
 
     FakeUsbBackend bus;
+    QByteArray settingsRequest;
     ScriptedDialogs dialogs;
-    std::unique_ptr<EditorContext> context;
-    std::unique_ptr<TformMain> form;
+    std::unique_ptr<EditorRig> rig;
     QList<std::uint16_t> effectNumbers;
     QList<QByteArray> parameterChanges;
 
-    void linkTo(UsbBackend& backend)
+    void linkTo(UsbBackend& backend) { link(std::make_unique<EditorRig>(backend, dialogs)); }
+    // The virtual pedal, set up by `prepare` before the link.
+    void linkToVirtualPedal(const std::function<void(VirtualPedal&)>& prepare = {})
     {
-        context = std::make_unique<EditorContext>(backend, dialogs);
-        form = std::make_unique<TformMain>(*context);
-        form->receive.receiveEffectNumber = [this](std::uint16_t n) { effectNumbers << n; };
-        form->receive.applyPedalParameterChange = [this](const QByteArray& m) {
+        auto virtualPedal = std::make_unique<EditorRig>(dialogs);
+        if (prepare)
+            prepare(virtualPedal->pedal());
+        link(std::move(virtualPedal));
+    }
+    void link(std::unique_ptr<EditorRig> editor)
+    {
+        rig = std::move(editor);
+        rig->windows.receive.receiveEffectNumber = [this](std::uint16_t n) { effectNumbers << n; };
+        rig->windows.receive.applyPedalParameterChange = [this](const QByteArray& m) {
             parameterChanges << m;
         };
-        form->menuScan->trigger();
-        form->Timer_USB_read.stop(); // the test runs the ticks itself
-        form->TimerAutoRequest.stop();
-        context->log.flush();
+        rig->trigger("menuScan");
+        rig->timer("Timer_USB_read")->stop(); // the test runs the ticks itself
+        rig->timer("TimerAutoRequest")->stop();
+        rig->context.log.flush();
     }
+    TformMain& form() { return rig->main(); }
+    UsbLink& link() { return rig->windows.link; }
     // One tick of the receive timer on these bytes.
     void tick(const QByteArray& bytes = {})
     {
         bus.incoming += bytes;
-        form->receive.DispatchReceivedData();
+        rig->windows.receive.DispatchReceivedData();
     }
-    QString status() const { return form->lblStatus->text(); }
+    QString status() const { return rig->find<QLabel>("lblStatus")->text(); }
 
 private slots:
     void init()
     {
-        form.reset();
-        context.reset();
+        rig.reset();
         bus = FakeUsbBackend();
         bus.devices = {Pedal};
         // Linking reads the pedal's effect back: this pedal runs effect 1.
-        bus.replies[QByteArray::fromHex("0600")] = "1\r\n1\r\n1\r\n5\r\n";
+        settingsRequest = answerTheReadBack(bus);
         dialogs = ScriptedDialogs();
         effectNumbers.clear();
         parameterChanges.clear();
     }
-    void cleanup()
-    {
-        form.reset();
-        context.reset();
-    }
+    void cleanup() { rig.reset(); }
 
     void idleTickTouchesNothing()
     {
         linkTo(bus);
-        const qsizetype lines = context->log.lines().size();
-        form->setStatusText("Status: ");
+        const qsizetype lines = rig->context.log.lines().size();
+        form().setStatusText("Status: ");
         tick();
-        QCOMPARE(context->log.lines().size(), lines);
+        QCOMPARE(rig->context.log.lines().size(), lines);
         QCOMPARE(status(), QString("Status: "));
-        QVERIFY(!form->TimerAutoRequest.isActive());
-        QVERIFY(context->state.showUsbErrors);
+        QVERIFY(!rig->timer("TimerAutoRequest")->isActive());
+        QVERIFY(rig->context.state.showUsbErrors);
     }
 
     void blocks_data()
@@ -116,15 +118,18 @@ private slots:
         QFETCH(bool, autoRequest);
         QFETCH(int, bankChecked);
         linkTo(bus);
-        form->EnableEditorObjects(false);
+        form().EnableEditorObjects(false);
         tick(block);
         QCOMPARE(this->status(), status);
-        QCOMPARE(form->TimerAutoRequest.isActive(), autoRequest);
-        QRadioButton* banks[] = {form->rdbtnBank1, form->rdbtnBank2, form->rdbtnBank3};
+        QCOMPARE(rig->timer("TimerAutoRequest")->isActive(), autoRequest);
+        QRadioButton* banks[] = {rig->find<QRadioButton>("rdbtnBank1"),
+                                 rig->find<QRadioButton>("rdbtnBank2"),
+                                 rig->find<QRadioButton>("rdbtnBank3")};
         for (int b = 0; b < 3; ++b)
             QCOMPARE(banks[b]->isChecked(), b == bankChecked);
-        QVERIFY(form->lstEffects->isEnabled()); // every block enables the controls
-        QVERIFY(context->log.lines().contains("Data(ASCII): " + asciiText(block)));
+        QVERIFY(
+            rig->find<QListWidget>("lstEffects")->isEnabled()); // every block enables the controls
+        QVERIFY(rig->context.log.lines().contains("Data(ASCII): " + asciiText(block)));
     }
 
     void handsOnNoticesAndParameterChanges()
@@ -155,7 +160,7 @@ private slots:
             dump += "extra";
         for (qsizetype at = 0; at < dump.size(); at += pieceSize)
             tick(dump.mid(at, pieceSize));
-        const QStringList& lines = context->log.lines();
+        const QStringList& lines = rig->context.log.lines();
         QVERIFY(lines.contains("0: FF"));
         QCOMPARE(lines.last(), QString("16383: FF"));
         QCOMPARE(lines.filter(QRegularExpression("^\\d+: FF$")).size(), 16384);
@@ -173,7 +178,7 @@ private slots:
         tick();
         QCOMPARE(dialogs.shown.size(), 1);
         QVERIFY(dialogs.shown.first().contains("only 1000 of 16384"));
-        QCOMPARE(context->log.lines().filter(QRegularExpression("^\\d+: 12$")).size(), 1000);
+        QCOMPARE(rig->context.log.lines().filter(QRegularExpression("^\\d+: 12$")).size(), 1000);
     }
 
     void unpluggedOrBusyReadsNothing()
@@ -181,7 +186,7 @@ private slots:
         linkTo(bus);
         bus.incoming = "Upload complete";
         {
-            ExchangeGuard::Scope exchange(context->guard);
+            ExchangeGuard::Scope exchange(rig->context.guard);
             tick();
             QCOMPARE(bus.incoming, QByteArray("Upload complete"));
         }
@@ -194,82 +199,80 @@ private slots:
     void automaticRequestWaitsForARunningExchange()
     {
         linkTo(bus);
-        int requests = 0;
-        form->RequestSettingsFromPedal = [&] { ++requests; };
-        form->TimerAutoRequest.setInterval(20);
-        form->startAutoRequest();
-        form->startAutoRequest(); // a second start changes nothing
+        auto requests = [&] { return bus.writes.count(settingsRequest); };
+        bus.writes.clear();
+        rig->timer("TimerAutoRequest")->setInterval(20);
+        form().startAutoRequest();
+        form().startAutoRequest(); // a second start changes nothing
         {
-            ExchangeGuard::Scope exchange(context->guard);
-            context->guard.pause(100ms); // the timer fires inside the exchange
-            QCOMPARE(requests, 0);
+            ExchangeGuard::Scope exchange(rig->context.guard);
+            rig->context.guard.pause(100ms); // the timer fires inside the exchange
+            QCOMPARE(requests(), 0);
         }
-        QTRY_COMPARE(requests, 1);
+        QTRY_COMPARE(requests(), 1);
         QTest::qWait(100);
-        QCOMPARE(requests, 1);
-        QVERIFY(form->menuSaveConfiguration->isEnabled());
+        QCOMPARE(requests(), 1);
+        QVERIFY(rig->find<QAction>("menuSaveConfiguration")->isEnabled());
     }
 
     void receiveReplyReadsTheWholeAnswer()
     {
-        VirtualPedalBackend virtualPedal;
-        virtualPedal.pedal().faults.splitPieces = 2;
-        virtualPedal.pedal().faults.splitGap = 30ms;
-        linkTo(virtualPedal);
-        sendPedalMessage(context->link, context->guard, PedalMessages::effectQuery());
-        QCOMPARE(form->receive.ReceiveReply(), QString("1\r\n1\r\n1\r\n5\r\n"));
-        QVERIFY(context->log.lines().contains("num of bytes received: 12"));
+        linkToVirtualPedal([](VirtualPedal& pedal) {
+            pedal.faults.splitPieces = 2;
+            pedal.faults.splitGap = 30ms;
+        });
+        sendPedalMessage(link(), rig->context.guard, PedalMessages::effectQuery());
+        QCOMPARE(rig->windows.receive.ReceiveReply(), QString("1\r\n1\r\n1\r\n5\r\n"));
+        QVERIFY(rig->context.log.lines().contains("num of bytes received: 12"));
         QVERIFY(dialogs.shown.isEmpty());
     }
 
     void receiveReplyInUpgradeModeKeepsTheFirstByte()
     {
         linkTo(bus);
-        context->state.firmwareUpgradeMode = true;
+        rig->context.state.firmwareUpgradeMode = true;
         bus.incoming = QByteArray::fromHex("791F");
-        QCOMPARE(form->receive.ReceiveReply(), QString("79"));
-        QVERIFY(context->log.lines().contains("stringa_totale: 791F"));
+        QCOMPARE(rig->windows.receive.ReceiveReply(), QString("79"));
+        QVERIFY(rig->context.log.lines().contains("stringa_totale: 791F"));
     }
 
     void silentPedalEndsTheWaitWithAMessage()
     {
-        VirtualPedalBackend virtualPedal;
-        linkTo(virtualPedal);
-        virtualPedal.pedal().faults.silent = true;
-        sendPedalMessage(context->link, context->guard, PedalMessages::effectQuery());
+        linkToVirtualPedal();
+        rig->pedal().faults.silent = true;
+        sendPedalMessage(link(), rig->context.guard, PedalMessages::effectQuery());
         QElapsedTimer clock;
         clock.start();
-        QCOMPARE(form->receive.ReceiveReply(), QString());
+        QCOMPARE(rig->windows.receive.ReceiveReply(), QString());
         QVERIFY(clock.elapsed() < ReceivePath::ReplyTimeout.count() + 1000);
         QCOMPARE(dialogs.shown, QStringList{ReceivePath::NoAnswerText});
-        QVERIFY(!context->guard.busy());
+        QVERIFY(!rig->context.guard.busy());
     }
 
     void unpluggedPedalEndsTheWaitAtOnce()
     {
-        VirtualPedalBackend virtualPedal;
-        linkTo(virtualPedal);
-        virtualPedal.pedal().unplug();
+        linkToVirtualPedal();
+        rig->context.state.settingsBlock.clear(); // what the link read back
+        rig->pedal().unplug();
         QElapsedTimer clock;
         clock.start();
-        QCOMPARE(form->receive.ReceiveReply(), QString());
-        QVERIFY(!context->state.settingsBlock.size());
-        QCOMPARE(form->receive.ReceiveSettingsReply(73), false);
+        QCOMPARE(rig->windows.receive.ReceiveReply(), QString());
+        QVERIFY(!rig->context.state.settingsBlock.size());
+        QCOMPARE(rig->windows.receive.ReceiveSettingsReply(73), false);
         QVERIFY(clock.elapsed() < 1000);
     }
 
     void settingsReplyBecomesTheBlock()
     {
-        VirtualPedalBackend virtualPedal;
-        linkTo(virtualPedal);
-        sendPedalMessage(context->link, context->guard, PedalMessages::midiChannel(7));
-        sendPedalMessage(context->link, context->guard, PedalMessages::settingsRequest(8));
-        QVERIFY(form->receive.ReceiveSettingsReply(4 * 8 + 41));
-        const QByteArray& block = context->state.settingsBlock;
+        linkToVirtualPedal();
+        sendPedalMessage(link(), rig->context.guard, PedalMessages::midiChannel(7));
+        sendPedalMessage(link(), rig->context.guard, PedalMessages::settingsRequest(8));
+        QVERIFY(rig->windows.receive.ReceiveSettingsReply(4 * 8 + 41));
+        const QByteArray& block = rig->context.state.settingsBlock;
         QCOMPARE(block.size(), 73);
         QCOMPARE(block[SettingsBlockLayout(8).midiChannel()], char(7));
-        QVERIFY(context->log.lines().contains("receive array size: 73"));
-        QVERIFY(context->log.lines().contains("72: 07"));
+        QVERIFY(rig->context.log.lines().contains("receive array size: 73"));
+        QVERIFY(rig->context.log.lines().contains("72: 07"));
     }
 
     void shortOrMalformedSettingsReplyKeepsTheOldBlock_data()
@@ -282,10 +285,10 @@ private slots:
     {
         QFETCH(QByteArray, reply);
         linkTo(bus);
-        context->state.settingsBlock = "previous";
+        rig->context.state.settingsBlock = "previous";
         bus.incoming = reply;
-        QVERIFY(!form->receive.ReceiveSettingsReply(41));
-        QCOMPARE(context->state.settingsBlock, QByteArray("previous"));
+        QVERIFY(!rig->windows.receive.ReceiveSettingsReply(41));
+        QCOMPARE(rig->context.state.settingsBlock, QByteArray("previous"));
         QCOMPARE(dialogs.shown.size(), 1);
         QVERIFY(dialogs.shown.first().contains("incomplete or damaged"));
     }

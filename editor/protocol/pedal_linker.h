@@ -7,7 +7,7 @@
 
 struct EditorContext;
 class MainWindowView;
-class SettingsCommands;
+class UsbLink;
 
 // Finds the pedal on the bus, links it ("Scan and Link") and unlinks it. Every
 // FTDI device is taken as the pedal; the bridge's default description
@@ -19,7 +19,7 @@ public:
     static constexpr std::uint8_t PARITY_EVEN = 2;
     static constexpr const char* PedalBridgeDescription = "FT230X Basic UART";
 
-    PedalLinker(EditorContext& context, MainWindowView& view, SettingsCommands& settings);
+    PedalLinker(EditorContext& context, UsbLink& link, MainWindowView& view);
 
     // Start-up listing: shows the pedal's name and serial number, opens nothing.
     void FindPedal();
@@ -33,7 +33,7 @@ public:
     void Link();
     // "Unlink".
     void menuDisconnectClick();
-    // The device went away under the link (UsbLink::deviceLost): the port is
+    // The device went away under the link (UsbLink::deviceLost()): the port is
     // released, the window returns to its unlinked state and the user is told
     // once. "Scan and Link" links the pedal again when it is back.
     void pedalDisconnected();
@@ -42,6 +42,8 @@ public:
         "The link was lost: the pedal was disconnected. Check the USB cable and the pedal's "
         "power, then choose Connection > Scan and Link.";
 
+    // The live message with live off (SendLiveMode), sent before Unlink.
+    std::function<void()> sendLiveOff;
     // The read-back of the pedal's effect and settings after a normal link.
     std::function<void()> getEffectFromPedal;
     // The bootloader probe of a link while firmware upgrade mode is armed.
@@ -56,6 +58,6 @@ private:
     void showUnlinked();
 
     EditorContext& m_context;
+    UsbLink& m_link;
     MainWindowView& m_view;
-    SettingsCommands& m_settings;
 };

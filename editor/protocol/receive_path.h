@@ -9,6 +9,7 @@
 
 struct EditorContext;
 class MainWindowView;
+class UsbLink;
 
 // Everything the pedal sends comes in here. Unsolicited messages are taken by
 // DispatchReceivedData on the 1 ms receive timer; answers to the editor's own
@@ -30,7 +31,7 @@ public:
     static inline const QString NoAnswerText = QStringLiteral(
         "The pedal did not answer. Check that it is connected and powered, then try again.");
 
-    ReceivePath(EditorContext& context, MainWindowView& view);
+    ReceivePath(EditorContext& context, UsbLink& link, MainWindowView& view);
 
     // One run per tick of the receive timer: handles at most one block.
     // Returns whether bytes were taken from the link.
@@ -39,6 +40,9 @@ public:
     // The answer as text (normal mode), or its first byte as two hex digits
     // (firmware upgrade mode); empty when none came or the link is gone.
     QString ReceiveReply();
+    // The answer's bytes as they came (empty when none came or the link is
+    // gone), traced as ReceiveReply traces them; the receive buffer is purged after.
+    QByteArray receiveReplyBytes();
     // Reads the settings reply into settingsBlock; a reply with fewer than
     // `expectedBytes` numbers, or a malformed one, is refused and the block
     // kept. Returns whether the block was replaced.
@@ -61,6 +65,7 @@ private:
     void log(const QString& line);
 
     EditorContext& m_context;
+    UsbLink& m_link;
     MainWindowView& m_view;
     // An EEPROM dump arrives in several reads; it is gathered here.
     QByteArray m_dump;

@@ -1,0 +1,118 @@
+#include "settings_commands.h"
+
+#include "console/eeprom_tools.h"
+#include "core/dialogs.h"
+#include "core/editor_context.h"
+#include "core/main_window_view.h"
+#include "library/effect_browser.h"
+#include "params/parameter_tables.h"
+#include "params/tform_fx_parameters.h"
+#include "protocol/messages.h"
+#include "protocol/settings_block.h"
+
+using namespace std::chrono_literals;
+
+SettingsCommands::SettingsCommands(EditorContext& context, UsbLink& link, ParameterTables& tables,
+                                   MainWindowView& view, TformFXParameters& panel,
+                                   EffectBrowser& browser)
+    : m_context(context), m_link(link), m_tables(tables), m_view(view), m_panel(panel),
+      m_browser(browser)
+{
+}
+
+void SettingsCommands::SendLiveMode(bool on)
+{
+    m_view.setLiveLabelText(on ? QStringLiteral("Live ON") : QStringLiteral("Live OFF"));
+    sendPedalMessage(m_link, m_context.guard, PedalMessages::live(on));
+}
+
+void SettingsCommands::btnStoreSettingsOnPedalClick()
+{
+    const PedalMessage message = PedalMessages::storeSettings(m_tables.numParameters());
+    m_context.log.write(QStringLiteral("Store settings message (HEX): ") + message.hex);
+    sendPedalMessage(m_link, m_context.guard, message);
+}
+
+void SettingsCommands::btnAssignClick()
+{
+    if (!m_panel.hasControls())
+        return; // no panel to take the assignments from
+    const PedalMessage message = m_panel.assignmentMessage();
+    m_context.log.write(message.hex);
+    if (!m_context.dialogs.confirm(AssignQuestion))
+        return;
+    sendHexMessage(m_link, message.hex, message.length);
+    m_view.setControlEnabled(MainControl::Assign, false);
+    m_context.guard.pause(100ms);
+    m_view.setControlEnabled(MainControl::Assign, true);
+}
+
+void SettingsCommands::SetBankMode()
+{
+    showMode(true);
+    m_context.settingsFiles.writeMode(true);
+    if (m_context.state.applyingSettings)
+        return; // the pedal reported its mode: the lists and the panel stay
+    m_panel.close();
+    m_browser.clearSelection();
+}
+
+void SettingsCommands::SetPresetMode()
+{
+    showMode(false);
+    m_context.settingsFiles.writeMode(false);
+}
+
+void SettingsCommands::showMode(bool bankMode)
+{
+    m_context.state.bankMode = bankMode;
+    m_view.setControlChecked(MainControl::PresetMode, !bankMode);
+    m_view.setControlChecked(MainControl::BankMode, bankMode);
+    m_view.setControlEnabled(MainControl::BankLabel, bankMode);
+    if (bankMode)
+        m_view.checkBank(0);
+}
+
+void SettingsCommands::BuildMidiChannelMenu()
+{
+    for (int channel = 0; channel <= MidiChannels; ++channel)
+        m_view.addMenuItem(MainMenu::MidiChannel,
+                           channel == 0 ? QStringLiteral("OMNI") : QString::number(channel), true,
+                           [this, channel] { menuMIDIchannelsClickItem(channel); });
+}
+
+void SettingsCommands::menuMIDIchannelsClickItem(int channel)
+{
+    // Only a settings read moves the check marks, not a click.
+    m_view.setMenuItemChecked(MainMenu::MidiChannel, channel,
+                              !m_view.isMenuItemChecked(MainMenu::MidiChannel, channel));
+    m_context.log.write(QStringLiteral("Midi channel: ") +
+                        (channel == 0 ? QStringLiteral("OMNI") : QString::number(channel)));
+    sendPedalMessage(m_link, m_context.guard, PedalMessages::midiChannel(channel));
+}
+
+void SettingsCommands::ShowMidiChannel()
+{
+    for (int item = 0; item <= MidiChannels; ++item)
+        m_view.setMenuItemChecked(MainMenu::MidiChannel, item, false);
+    const QByteArray& block = m_context.state.settingsBlock;
+    const int offset = SettingsBlockLayout(m_tables.numParameters()).midiChannel();
+    if (offset >= block.size())
+        return;
+    const int channel = std::uint8_t(block[offset]);
+    if (channel == 0 || channel == 255)
+        m_view.setMenuItemChecked(MainMenu::MidiChannel, 0, true);
+    else if (channel <= MidiChannels)
+        m_view.setMenuItemChecked(MainMenu::MidiChannel, channel, true);
+    m_context.log.write(QStringLiteral("MIDI channel: %1").arg(channel));
+}
+
+void SettingsCommands::menuEraseSettingsClick()
+{
+    if (!m_context.dialogs.confirm(EraseQuestion))
+        return;
+    EraseEEPROM(m_context, m_link, QStringLiteral("50"));
+    ReadEEPROM(m_context, m_link, QStringLiteral("50"));
+    EraseEEPROM(m_context, m_link, QStringLiteral("51"));
+    ReadEEPROM(m_context, m_link, QStringLiteral("51"));
+}

@@ -1,0 +1,60 @@
+#include "editor_windows.h"
+
+#include "core/dialogs.h"
+#include "core/editor_context.h"
+
+#include <QPointer>
+
+EditorWindows::EditorWindows(EditorContext& context, UsbBackend& bus, Resources resources)
+    : link(bus, context.state, context.dialogs),
+      library(std::move(resources), context.log, context.dialogs), formMain(context, *this),
+      receive(context, link, formMain), bootloader(context, link, receive),
+      formFirmwareUpgrade(context, link, library.resources(), formMain, bootloader),
+      formPrint(context, link), formFXParameters(context, link, library, parameters, formMain),
+      formFXInfo(context, library, &formFXParameters), formImpulseResponse(context, library),
+      formNewVersionMsg(context),
+      browser(context, library, formMain, formMain.categoryList(), formMain.effectList()),
+      settings(context, link, parameters, formMain, formFXParameters, browser),
+      linker(context, link, formMain), upload(context, link, library, formMain, receive),
+      readback(context, link, library, parameters, formMain, receive, browser, formFXParameters,
+               settings),
+      configurations(context, library, parameters, formMain, formFXParameters, readback),
+      looks(context, library.resources(), formMain, settings)
+{
+    connectUnits(context);
+    formMain.FormCreate();
+}
+
+void EditorWindows::connectUnits(EditorContext& context)
+{
+    // What a unit hands on to another that it does not know.
+    linker.sendLiveOff = [this] { settings.SendLiveMode(false); };
+    linker.getEffectFromPedal = [this] { readback.getEffectFromPedal(); };
+    linker.probeBootloader = [this] { formFirmwareUpgrade.probeAtLink(); };
+    receive.receiveEffectNumber = [this](std::uint16_t n) { readback.receive_effect_number(n); };
+    receive.applyPedalParameterChange = [this](const QByteArray& bytes) {
+        formFXParameters.applyPedalParameterChange(bytes);
+    };
+    browser.sendLiveOff = [this] { settings.SendLiveMode(false); };
+    browser.openParameterPanel = [this] {
+        formFXParameters.open(formMain.windowFrame(), library.selectedEffectName);
+    };
+    browser.closeParameterPanel = [this] { formFXParameters.close(); };
+    browser.refreshInformation = [this] {
+        if (formFXInfo.isVisible())
+            formFXInfo.showDescription();
+    };
+    formNewVersionMsg.releaseNotes = context.web.releaseNotes;
+
+    // A pulled cable is handled once the exchange that noticed it has ended.
+    link.onDeviceLost = [window = QPointer<TformMain>(&formMain), &guard = context.guard] {
+        guard.whenIdle([window] {
+            if (window)
+                window->pedalDisconnected();
+        });
+    };
+    QObject::connect(&versionCheck, &VersionCheck::answered, &formMain,
+                     &TformMain::WebRequestCompleted);
+    QObject::connect(&versionCheck, &VersionCheck::failed, &formMain,
+                     [&context](const QString& message) { context.dialogs.showMessage(message); });
+}
