@@ -109,10 +109,9 @@ void PedalReadback::refuseFirmware()
 
 std::optional<QString> PedalReadback::catalogueName(std::uint32_t number)
 {
-    EffectLibrary& library = m_library;
-    if (!library.read_file_from_stream(QStringLiteral("effect_list")))
+    if (!m_library.read_file_from_stream(QStringLiteral("effect_list")))
         return std::nullopt;
-    if (number == 0 || number >= std::uint32_t(library.resourceLines.size())) {
+    if (number == 0 || number >= std::uint32_t(m_library.resourceLines.size())) {
         m_context.log.write(QStringLiteral("effect number %1 not in the catalogue").arg(number));
         m_context.dialogs.showMessage(
             QStringLiteral("The pedal runs effect number %1, which this editor does not know. "
@@ -120,7 +119,7 @@ std::optional<QString> PedalReadback::catalogueName(std::uint32_t number)
                 .arg(number));
         return std::nullopt;
     }
-    const QString line = library.resourceLines[qsizetype(number)];
+    const QString line = m_library.resourceLines[qsizetype(number)];
     m_context.log.write(line);
     return line.mid(line.indexOf(QLatin1Char(':')) + 1);
 }
@@ -136,10 +135,9 @@ bool PedalReadback::LookUpPedalEffect()
 
 void PedalReadback::adoptPedalEffect(const QString& name, const QString& trace)
 {
-    EffectLibrary& library = m_library;
-    library.pedalEffectName = name;
+    m_library.pedalEffectName = name;
     m_context.log.write(trace + name);
-    library.selectedEffectName = name;
+    m_library.selectedEffectName = name;
     m_context.state.effectMatchesPedal = true;
     m_view.setControlEnabled(MainControl::RequestSettings, true);
     m_view.setControlFocus(MainControl::RequestSettings);

@@ -67,8 +67,7 @@ bool TformImpulseResponse::LoadImpulseResponse()
 {
     DebugLog& log = m_context.log;
     Dialogs& dialogs = m_context.dialogs;
-    EffectLibrary& library = m_library;
-    const auto slot = irSlotFor(library.selectedEffectName);
+    const auto slot = irSlotFor(m_library.selectedEffectName);
     if (!slot) {
         dialogs.showMessage(NotAnIrEffectText);
         return false;
@@ -103,11 +102,12 @@ bool TformImpulseResponse::LoadImpulseResponse()
     log.write(QStringLiteral("irdata: ") + bytesToHex(ir->rawSamples));
     log.write(QStringLiteral("irdata swapped endianess: ") + ir->words);
 
-    const QString imageName = EffectLibrary::format_resource_name(library.selectedEffectName);
-    if (!library.read_file_from_stream(imageName) || library.resourceLines.isEmpty())
+    const QString imageName = EffectLibrary::format_resource_name(m_library.selectedEffectName);
+    if (!m_library.read_file_from_stream(imageName) || m_library.resourceLines.isEmpty())
         return false;
-    library.irEffectImage = mergeImpulseResponse(library.resourceLines.first(), *slot, ir->words);
-    log.write(library.irEffectImage);
+    m_library.irEffectImage =
+        mergeImpulseResponse(m_library.resourceLines.first(), *slot, ir->words);
+    log.write(m_library.irEffectImage);
     dialogs.showMessage(QStringLiteral("Selected file data:\r\nName: %1\r\nSize: %2\r\n"
                                        "Sample rate: %3\r\nBits per sample: %4")
                             .arg(fileName)
