@@ -35,6 +35,13 @@ QString runControlCommand(VirtualPedal& pedal, PtyServer* server, const QString&
     if (command == "move" && words.size() == 4 && toInt(words[1], a) && toInt(words[2], b) &&
         toInt(words[3], c))
         return pedal.moveControl(std::uint8_t(a), b, c) ? Ok : error("no such parameter or value");
+    int from = 0, to = 0, steps = 0, ms = 0;
+    if (command == "turn" && words.size() == 7 && toInt(words[1], a) && toInt(words[2], b) &&
+        toInt(words[3], from) && toInt(words[4], to) && toInt(words[5], steps) &&
+        toInt(words[6], ms) && ms >= 0)
+        return pedal.turnControl(std::uint8_t(a), b, from, to, steps, std::chrono::milliseconds(ms))
+                   ? Ok
+                   : error("no such parameter, value or step count");
     if (command == "bank" && words.size() == 2 && toInt(words[1], a))
         return pedal.selectBank(a) ? Ok : error("not in bank mode or no such bank");
     if (command == "state")

@@ -9,6 +9,8 @@ class VirtualPedal;
 // types it. Returns the answer line ("ok", the state as JSON, or an error).
 //
 //   move SOURCE INDEX VALUE   the pedal control SOURCE (0..11) moves a parameter
+//   turn SOURCE INDEX FROM TO STEPS MS
+//                             ...turned: STEPS changes from FROM to TO, MS apart
 //   bank N                    the pedal switches to bank N (0..2) by itself
 //   state                     the pedal's state as JSON
 //   silent on|off             the pedal stops / resumes answering

@@ -5,11 +5,6 @@
 
 using namespace std::chrono;
 
-namespace {
-// The bridge sends a full USB packet at once; shorter tails wait for its latency timer.
-constexpr qsizetype UsbPacketPayload = 62;
-} // namespace
-
 QByteArray VirtualPedal::makeImage(std::uint8_t number, int parameters, int size)
 {
     QByteArray image(size, char(0x5A));
@@ -27,8 +22,11 @@ QByteArray VirtualPedal::makeImage(std::uint8_t number, int parameters, int size
 }
 
 VirtualPedal::VirtualPedal(PedalOptions options, std::function<Clock::time_point()> clock)
-    : m_options(options), m_clock(std::move(clock)), m_bootloader(m_flash)
+    : m_options(options), m_clock(std::move(clock)), m_bootloader(m_flash),
+      m_latency(options.latencyTimer), m_bridge(m_clock())
 {
+    if (options.realisticTiming)
+        m_bridge.setLatency(m_latency);
     if (options.firmwareVersion != 0xFF)
         m_flash.setFirmwareVersion(options.firmwareVersion);
     m_state.bankMode = options.bankMode;
@@ -72,14 +70,27 @@ void VirtualPedal::schedule(const QByteArray& bytes, Clock::time_point ready,
     const qsizetype pieceSize = (message.size() + pieces - 1) / pieces;
     for (qsizetype at = 0; at < message.size(); at += pieceSize) {
         const QByteArray piece = message.mid(at, pieceSize);
+        // Byte by byte across the line, into the bridge.
         const auto start = std::max(ready, m_transmitterFree + gapBefore);
+        for (qsizetype i = 0; i < piece.size(); ++i)
+            m_bridge.push(piece[i], start + wireTime(i + 1));
         m_transmitterFree = start + wireTime(piece.size());
-        auto due = m_transmitterFree;
-        if (m_options.realisticTiming && piece.size() % UsbPacketPayload != 0)
-            due += m_options.latencyTimer;
-        m_outgoing.push_back({piece, due});
         gapBefore = faults.splitGap;
     }
+    notifyHost();
+}
+
+void VirtualPedal::notifyHost()
+{
+    if (onOutput)
+        onOutput();
+}
+
+void VirtualPedal::setLatencyTimer(std::chrono::milliseconds latency)
+{
+    m_latency = latency;
+    if (m_options.realisticTiming)
+        m_bridge.setLatency(latency);
 }
 
 void VirtualPedal::scheduleAll(const QList<PedalApplication::Message>& messages,
@@ -141,38 +152,36 @@ qsizetype VirtualPedal::available()
         return 0;
     const auto now = m_clock();
     advance(now);
-    qsizetype count = 0;
-    for (const Pending& p : m_outgoing) {
-        if (p.due > now)
-            break;
-        count += p.bytes.size();
-    }
-    return count;
+    return m_bridge.available(now);
 }
 
 QByteArray VirtualPedal::read(qsizetype maximum)
 {
-    QByteArray out;
-    const auto now = m_clock();
-    while (!m_outgoing.empty() && m_outgoing.front().due <= now && out.size() < maximum) {
-        Pending& front = m_outgoing.front();
-        const qsizetype take = std::min(maximum - out.size(), front.bytes.size());
-        out += front.bytes.left(take);
-        front.bytes.remove(0, take);
-        if (front.bytes.isEmpty())
-            m_outgoing.pop_front();
-    }
-    return out;
+    return m_bridge.read(maximum, m_clock());
 }
 
 std::optional<VirtualPedal::Clock::time_point> VirtualPedal::nextEvent() const
 {
-    std::optional<Clock::time_point> next;
-    if (!m_outgoing.empty())
-        next = m_outgoing.front().due;
+    std::optional<Clock::time_point> next = m_bridge.nextPacket();
     if (const auto deadline = m_application->pendingDeadline(); deadline && !m_inBootloader)
         next = next ? std::min(*next, *deadline) : *deadline;
     return next;
+}
+
+bool VirtualPedal::turnControl(std::uint8_t source, int index, int from, int to, int steps,
+                               std::chrono::milliseconds interval)
+{
+    if (m_inBootloader || !m_connected || steps < 1)
+        return false;
+    const auto start = m_clock();
+    for (int k = 1; k <= steps; ++k) {
+        const int value = from + (to - from) * k / steps;
+        const auto message = m_application->moveControl(source, index, value);
+        if (!message)
+            return false;
+        schedule(*message, start + (k - 1) * interval, microseconds(0));
+    }
+    return true;
 }
 
 bool VirtualPedal::moveControl(std::uint8_t source, int index, int value)
@@ -209,7 +218,8 @@ void VirtualPedal::setNackFault(std::optional<Bootloader::NackFault> fault)
 void VirtualPedal::unplug()
 {
     m_connected = false;
-    m_outgoing.clear();
+    m_bridge.reset(m_clock());
+    notifyHost();
 }
 
 void VirtualPedal::plugIn()
@@ -217,6 +227,10 @@ void VirtualPedal::plugIn()
     // Plugging in powers the pedal up anew. An upgrade cut off between its
     // erase and its version record left no application: only the bootloader starts.
     m_connected = true;
+    m_bridge.reset(m_clock()); // its latency timer starts with the power
+    m_latency = m_options.latencyTimer;
+    if (m_options.realisticTiming)
+        m_bridge.setLatency(m_latency);
     if (m_inBootloader && m_flash.firmwareVersion() == 0xFF) {
         m_bootloader.reset();
         return;

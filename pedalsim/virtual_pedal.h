@@ -4,12 +4,12 @@
 #include "flash.h"
 #include "pedal_application.h"
 #include "pedal_state.h"
+#include "usb_bridge.h"
 
 #include <QByteArray>
 #include <QList>
 
 #include <chrono>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -27,8 +27,10 @@ struct PedalOptions
     std::uint8_t bank = 0;
     bool startInBootloader = false;
     // Take the time a real pedal takes: wire time at 115200 baud, flash
-    // programming, and the USB bridge's latency timer holding short replies.
+    // programming, and the USB bridge, which hands the bytes over in packets
+    // at its latency timer (see UsbBridge).
     bool realisticTiming = false;
+    // The bridge's latency timer until the host sets it (16 ms, the chip's default).
     std::chrono::milliseconds latencyTimer{16};
 };
 
@@ -65,8 +67,17 @@ public:
     // falls due or a half-received message is given up.
     std::optional<Clock::time_point> nextEvent() const;
 
+    // The host set the bridge's latency timer (FT_SetLatencyTimer; on Linux
+    // the serial driver's low-latency flag). Only a realistic pedal has a timer.
+    void setLatencyTimer(std::chrono::milliseconds latency);
+    std::chrono::milliseconds latencyTimer() const { return m_latency; }
+
     // The pedal's own controls.
     bool moveControl(std::uint8_t source, int index, int value);
+    // A knob turned on the pedal: `steps` parameter changes from `from`
+    // (exclusive) to `to`, `interval` apart, the first at once.
+    bool turnControl(std::uint8_t source, int index, int from, int to, int steps,
+                     std::chrono::milliseconds interval);
     bool selectBank(int bank);
     // Bytes the pedal sends unasked, as line noise or a faulty firmware might.
     void sendUnasked(const QByteArray& bytes);
@@ -81,6 +92,12 @@ public:
     PedalState& state() { return m_state; }
     Flash& flash() { return m_flash; }
     const PedalApplication& application() const { return *m_application; }
+    // Called whenever the pedal has something new on its way to the host, or
+    // its cable is pulled: a host that waits for bytes looks again.
+    std::function<void()> onOutput;
+    // When the last byte of everything sent so far crosses the serial line.
+    Clock::time_point lastByteOnWire() const { return m_transmitterFree; }
+
     // Every write of the host, as it came.
     const QList<QByteArray>& hostWrites() const { return m_hostWrites; }
     // A long run lets go of the records it has checked already.
@@ -95,17 +112,13 @@ public:
     static QByteArray makeImage(std::uint8_t number, int parameters, int size = 1216);
 
 private:
-    struct Pending
-    {
-        QByteArray bytes;
-        Clock::time_point due;
-    };
     void advance(Clock::time_point now);
     void schedule(const QByteArray& bytes, Clock::time_point ready,
                   std::chrono::microseconds gapBefore);
     void scheduleAll(const QList<PedalApplication::Message>& messages, Clock::time_point ready);
     void startApplication();
     std::chrono::microseconds wireTime(qsizetype bytes) const;
+    void notifyHost();
 
     PedalOptions m_options;
     std::function<Clock::time_point()> m_clock;
@@ -116,7 +129,8 @@ private:
     bool m_inBootloader = false;
     bool m_connected = true;
 
-    std::deque<Pending> m_outgoing;
+    std::chrono::milliseconds m_latency;
+    UsbBridge m_bridge;
     Clock::time_point m_transmitterFree{};
     Clock::time_point m_receiverFree{};
     QList<QByteArray> m_hostWrites;

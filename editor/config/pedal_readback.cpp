@@ -31,6 +31,7 @@ void PedalReadback::getEffectFromPedal()
 {
     ExchangeGuard::Scope exchange(m_context.guard);
     m_view.setReceiveTimerRunning(false);
+    m_receive.setAsideUnsolicited();
     const PedalMessage query = PedalMessages::effectQuery();
     m_link.UsbPurgeTransmit();
     sendHexMessage(m_link, query.hex, query.length);
@@ -172,6 +173,7 @@ bool PedalReadback::RequestSettingsFromPedal()
         return false; // no effect shown whose settings could be asked for
     ExchangeGuard::Scope exchange(m_context.guard);
     m_view.setReceiveTimerRunning(false);
+    m_receive.setAsideUnsolicited();
     sendPedalMessage(m_link, m_context.guard, PedalMessages::settingsRequest(n));
     m_view.setControlEnabled(MainControl::RequestSettings, false);
     if (!m_receive.ReceiveSettingsReply(SettingsBlockLayout(n).size())) {

@@ -54,9 +54,9 @@ void BootloaderClient::sendByteByByte(const QByteArray& bytes)
         sendBytes(QByteArray(1, byte));
 }
 
-std::optional<std::uint8_t> BootloaderClient::ReadBootloaderReply()
+std::optional<std::uint8_t> BootloaderClient::ReadBootloaderReply(std::chrono::milliseconds timeout)
 {
-    const QByteArray bytes = m_receive.receiveReplyBytes();
+    const QByteArray bytes = m_receive.receiveReplyBytes(timeout);
     // The bootloader's replies go to the log without scrolling it each time.
     m_context.log.write(QStringLiteral("received: ") + bytesToHex(bytes.left(1)), false);
     if (bytes.isEmpty())
@@ -69,9 +69,9 @@ std::optional<std::uint8_t> BootloaderClient::ReadBootloaderReply()
     return reply;
 }
 
-bool BootloaderClient::expectAck(const QString& step)
+bool BootloaderClient::expectAck(const QString& step, std::chrono::milliseconds timeout)
 {
-    const std::optional<std::uint8_t> reply = ReadBootloaderReply();
+    const std::optional<std::uint8_t> reply = ReadBootloaderReply(timeout);
     if (reply == Ack)
         return true;
     m_failure = step + QStringLiteral(": ") +
@@ -82,21 +82,25 @@ bool BootloaderClient::expectAck(const QString& step)
     return false;
 }
 
-bool BootloaderClient::sendCommand(std::uint8_t code, CommandWrites writes, const QString& step)
+bool BootloaderClient::sendCommand(std::uint8_t code, CommandWrites writes, const QString& step,
+                                   std::chrono::milliseconds timeout)
 {
     const char bytes[] = {char(code), char(~code)};
     const QByteArray command(bytes, sizeof bytes);
+    m_link.UsbPurgeReceive();
     if (writes == CommandWrites::Together)
         sendBytes(command);
     else
         sendByteByByte(command);
-    return expectAck(step);
+    return expectAck(step, timeout);
 }
 
 bool BootloaderClient::ProbeBootloader()
 {
     m_link.setLine({.parity = PedalLinker::PARITY_EVEN});
     m_link.UsbSetDataCharacteristics();
+    m_link.UsbSetLatencyTimer(LatencyTimer);
+    m_link.UsbPurgeReceive();
     sendBytes(QByteArray(1, char(Synchronise)));
     const QByteArray reply = m_receive.receiveReplyBytes();
     trace(QStringLiteral("received Byte: ") + bytesToHex(reply.left(1)));
@@ -141,7 +145,8 @@ bool BootloaderClient::SendEraseCommand()
 {
     trace(QStringLiteral("Start Erase Command"));
     return sendCommand(EraseCommand, CommandWrites::Together, QStringLiteral("Erase")) &&
-           sendCommand(GlobalErase, CommandWrites::Together, QStringLiteral("Erase (global)"));
+           sendCommand(GlobalErase, CommandWrites::Together, QStringLiteral("Erase (global)"),
+                       ReceivePath::EraseReplyTimeout);
 }
 
 bool BootloaderClient::SendGoCommand()

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 
@@ -42,11 +43,16 @@ public:
     // The 10 bytes of the version record's data frame for firmware `number`.
     static QByteArray firmwareRecordFrame(int number);
 
-    // Even parity, 0x7F, and an ACK back.
+    // The bootloader answers each step with a single byte: the bridge hands
+    // it over after this latency instead of its default 16 ms.
+    static constexpr std::uint8_t LatencyTimer = 1;
+
+    // Even parity, the short latency, 0x7F, and an ACK back.
     bool ProbeBootloader();
     // Reads one reply and traces its first byte ("received: 79", then "ACK"
-    // or "NOT ACK"); nothing when no byte came.
-    std::optional<std::uint8_t> ReadBootloaderReply();
+    // or "NOT ACK"); nothing when no byte came within `timeout` (0: the
+    // bootloader's usual bound).
+    std::optional<std::uint8_t> ReadBootloaderReply(std::chrono::milliseconds timeout = {});
     // Write Memory of one chunk (1 to 256 bytes) at `address`: the command
     // with its address (SendWriteCommand), then the data (SendChunk).
     bool writeMemory(std::uint32_t address, const QByteArray& chunk);
@@ -66,12 +72,15 @@ private:
     // either, the editor keeps the shape each step has always had.
     enum class CommandWrites { Together, OneByOne };
 
-    // Sends `code` and its complement, then reads the answer to `step`.
-    bool sendCommand(std::uint8_t code, CommandWrites writes, const QString& step);
+    // Sends `code` and its complement, then reads the answer to `step`. What
+    // is still queued before is cleared first, so that a late byte never
+    // passes for this step's answer.
+    bool sendCommand(std::uint8_t code, CommandWrites writes, const QString& step,
+                     std::chrono::milliseconds timeout = {});
     void sendBytes(const QByteArray& bytes);
     // Each byte in a write of its own.
     void sendByteByByte(const QByteArray& bytes);
-    bool expectAck(const QString& step);
+    bool expectAck(const QString& step, std::chrono::milliseconds timeout = {});
     void trace(const QString& line);
 
     EditorContext& m_context;

@@ -290,6 +290,7 @@ void TformFirmwareUpgrade::backToNormal()
 {
     m_link.setLine({.parity = PedalLinker::PARITY_NONE});
     m_link.UsbSetDataCharacteristics();
+    m_link.UsbSetLatencyTimer(PedalLinker::ApplicationLatencyTimer);
     btnUpgradeFirmware->setEnabled(true);
     ProgressBar1->setValue(0);
     lblStep->clear();

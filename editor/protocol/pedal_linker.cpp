@@ -76,6 +76,7 @@ bool PedalLinker::OpenPedalLink()
         m_view.setDeviceName(m_view.deviceName() + LinkedSuffix);
         m_link.UsbSetBaudRate();
         m_link.UsbSetDataCharacteristics();
+        m_link.UsbSetLatencyTimer(ApplicationLatencyTimer);
         log(QStringLiteral("FT_HANDLE: 0x") + hexNumber(m_link.deviceHandle(), 8));
         log(QStringLiteral("baud rate = %1").arg(m_link.line().baudRate));
         m_view.setControlEnabled(MainControl::UploadSelectedEffect, true);

@@ -18,6 +18,10 @@ public:
     static constexpr std::uint8_t PARITY_NONE = 0;
     static constexpr std::uint8_t PARITY_EVEN = 2;
     static constexpr const char* PedalBridgeDescription = "FT230X Basic UART";
+    // The pedal's application is heard through the bridge's default latency
+    // timer: its messages are framed whatever the packets, and a longer timer
+    // sends fewer packets to the host.
+    static constexpr std::uint8_t ApplicationLatencyTimer = 16;
 
     PedalLinker(EditorContext& context, UsbLink& link, MainWindowView& view);
 

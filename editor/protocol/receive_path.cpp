@@ -12,8 +12,13 @@
 using namespace std::chrono_literals;
 
 ReceivePath::ReceivePath(EditorContext& context, UsbLink& link, MainWindowView& view)
-    : m_context(context), m_link(link), m_view(view)
+    : m_context(context), m_link(link), m_view(view), m_framer(textQuietGap())
 {
+}
+
+std::chrono::milliseconds ReceivePath::textQuietGap() const
+{
+    return std::chrono::milliseconds(m_link.latencyTimer()) + QuietMargin;
 }
 
 void ReceivePath::log(const QString& line)
@@ -27,36 +32,25 @@ bool ReceivePath::DispatchReceivedData()
     if (m_context.guard.busy())
         return false;
     EditorState& state = m_context.state;
-    state.showUsbErrors = false; // no message boxes from the 1 ms timer
+    state.showUsbErrors = false; // no message boxes from the receive path
 
+    const auto now = Clock::now();
+    m_framer.setQuietGap(textQuietGap());
     const bool linkUp = m_link.UsbQueueStatus() == Ft::Ok;
     const bool taken = linkUp && m_link.rxQueueCount() > 0;
     if (taken)
-        takeBlock(m_link.receivedBytes(m_link.UsbRead()));
-    else if (!m_dump.isEmpty() && (!linkUp || Clock::now() - m_dumpLastRead > DumpGapTimeout))
-        handleBlock(std::exchange(m_dump, {})); // reported as incomplete
+        m_framer.add(m_link.receivedBytes(m_link.UsbRead()), now);
+    // With the link gone nothing more will come: what is open is handed on as it stands.
+    for (const QByteArray& message : linkUp ? m_framer.take(now) : m_framer.takeAll())
+        handleBlock(message);
     state.showUsbErrors = true;
     return taken;
 }
 
-void ReceivePath::takeBlock(const QByteArray& block)
+void ReceivePath::setAsideUnsolicited()
 {
-    const bool dumpStarts = !block.isEmpty() && uchar(block[0]) == PedalReplies::EepromDumpCode;
-    if (m_dump.isEmpty() && !dumpStarts) {
-        if (!block.isEmpty())
-            handleBlock(block);
-        return;
-    }
-    // A dump is longer than one read: it is gathered until complete.
-    m_dump += block;
-    m_dumpLastRead = Clock::now();
-    if (m_dump.size() < PedalReplies::EepromDumpLength)
-        return;
-    const QByteArray dump = std::exchange(m_dump, {});
-    if (dump.size() > PedalReplies::EepromDumpLength)
-        log(QStringLiteral("%1 bytes after the EEPROM dump ignored")
-                .arg(dump.size() - PedalReplies::EepromDumpLength));
-    handleBlock(dump.left(PedalReplies::EepromDumpLength));
+    if (m_link.UsbQueueStatus() == Ft::Ok && m_link.rxQueueCount() > 0)
+        m_framer.add(m_link.receivedBytes(m_link.UsbRead()), Clock::now());
 }
 
 void ReceivePath::handleBlock(const QByteArray& block)
@@ -122,11 +116,9 @@ void ReceivePath::ShowBankFromPedal(int bank)
         m_view.checkBank(bank);
 }
 
-ReceivePath::Wait ReceivePath::waitForAnswer()
+ReceivePath::Wait ReceivePath::waitForAnswer(std::chrono::milliseconds timeout)
 {
     bool linkLost = false;
-    const auto timeout =
-        m_context.state.firmwareUpgradeMode ? BootloaderReplyTimeout : ReplyTimeout;
     const bool answered = m_context.guard.waitFor(
         [&] {
             linkLost = m_link.UsbQueueStatus() != Ft::Ok;
@@ -144,15 +136,55 @@ ReceivePath::Wait ReceivePath::waitForAnswer()
     return Wait::TimedOut;
 }
 
-QByteArray ReceivePath::readUntilQuiet(std::chrono::milliseconds pauseAfterRead)
+QByteArray ReceivePath::readAnswer(const std::function<qsizetype(const QByteArray&)>& length,
+                                   std::chrono::milliseconds pause)
+{
+    QByteArray bytes;
+    const auto limit = Clock::now() + ReplyReadLimit;
+    for (;;) {
+        bytes += m_link.receivedBytes(m_link.UsbRead());
+        // A knob turned on the pedal just before the answer is not part of it.
+        while (!bytes.isEmpty()) {
+            const auto code = std::uint8_t(bytes[0]);
+            const qsizetype unasked =
+                code == PedalReplies::ParameterChangeCode ? PedalReplies::ParameterChangeLength
+                : code == PedalReplies::EepromDumpCode    ? PedalReplies::EepromDumpLength
+                                                          : 0;
+            if (unasked == 0 || bytes.size() < unasked)
+                break;
+            m_framer.add(bytes.left(unasked), Clock::now());
+            bytes.remove(0, unasked);
+        }
+        if (const qsizetype complete = length(bytes); complete > 0) {
+            m_framer.add(bytes.mid(complete), Clock::now()); // for the dispatcher
+            bytes.truncate(complete);
+            break;
+        }
+        bool linkLost = false;
+        const bool more = m_context.guard.waitFor(
+            [&] {
+                linkLost = m_link.UsbQueueStatus() != Ft::Ok;
+                return linkLost || m_link.rxQueueCount() > 0;
+            },
+            std::max(pause, textQuietGap()),
+            [&](std::chrono::microseconds longest) { m_link.waitForData(longest); });
+        if (!more || linkLost)
+            break;
+        if (Clock::now() > limit) {
+            log(QStringLiteral("answer cut off after %1 bytes").arg(bytes.size()));
+            break;
+        }
+    }
+    return bytes;
+}
+
+QByteArray ReceivePath::readUntilEmpty()
 {
     QByteArray bytes;
     const auto limit = Clock::now() + ReplyReadLimit;
     for (;;) {
         ExchangeGuard::processEvents();
         const std::uint32_t n = m_link.UsbRead();
-        if (!m_context.state.firmwareUpgradeMode)
-            m_context.guard.pause(pauseAfterRead);
         if (n == 0)
             break;
         bytes += m_link.receivedBytes(n);
@@ -164,17 +196,25 @@ QByteArray ReceivePath::readUntilQuiet(std::chrono::milliseconds pauseAfterRead)
     return bytes;
 }
 
-QByteArray ReceivePath::receiveReplyBytes()
+QByteArray ReceivePath::receiveReplyBytes(std::chrono::milliseconds timeout)
 {
     ExchangeGuard::Scope exchange(m_context.guard);
-    if (waitForAnswer() != Wait::Answered)
-        return {};
     const bool upgrade = m_context.state.firmwareUpgradeMode;
-    const QByteArray bytes = readUntilQuiet(100ms);
+    if (timeout <= std::chrono::milliseconds(0))
+        timeout = upgrade ? BootloaderReplyTimeout : ReplyTimeout;
+    if (waitForAnswer(timeout) != Wait::Answered)
+        return {};
+    const QByteArray bytes =
+        upgrade
+            ? readUntilEmpty()
+            : readAnswer([](const QByteArray& b) { return lineAnswerLength(b, EffectReplyLines); },
+                         TextReplyPause);
     log(QStringLiteral("num of bytes received: %1").arg(bytes.size()));
     log(QStringLiteral("stringa_totale: ") +
         (upgrade ? bytesToHex(bytes) : QString::fromUtf8(bytes)));
-    m_link.UsbPurgeReceive();
+    // A late byte of the bootloader must not pass for the next step's answer.
+    if (upgrade)
+        m_link.UsbPurgeReceive();
     return bytes;
 }
 
@@ -189,10 +229,12 @@ QString ReceivePath::ReceiveReply()
 bool ReceivePath::ReceiveSettingsReply(int expectedBytes)
 {
     ExchangeGuard::Scope exchange(m_context.guard);
-    if (waitForAnswer() != Wait::Answered)
+    if (waitForAnswer(ReplyTimeout) != Wait::Answered)
         return false;
     m_link.UsbPurgeTransmit();
-    const QByteArray received = readUntilQuiet(10ms);
+    const QByteArray received = readAnswer(
+        [expectedBytes](const QByteArray& b) { return lineAnswerLength(b, expectedBytes); },
+        SettingsReplyPause);
     const SettingsReply reply = parseSettingsReply(received);
 
     QByteArray& block = m_context.state.settingsBlock;
@@ -214,6 +256,5 @@ bool ReceivePath::ReceiveSettingsReply(int expectedBytes)
                 .arg(reply.bytes.size())
                 .arg(expectedBytes));
     }
-    m_link.UsbPurgeReceive();
     return complete;
 }

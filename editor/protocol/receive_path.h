@@ -1,54 +1,81 @@
 #pragma once
 
+#include "message_framer.h"
+
 #include <QByteArray>
 #include <QString>
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 struct EditorContext;
 class MainWindowView;
 class UsbLink;
 
 // Everything the pedal sends comes in here. Unsolicited messages are taken by
-// DispatchReceivedData on the 1 ms receive timer; answers to the editor's own
+// DispatchReceivedData whenever bytes arrive; answers to the editor's own
 // questions are read by the exchange that asked, with ReceiveReply or
-// ReceiveSettingsReply, while the dispatcher is held off.
+// ReceiveSettingsReply, while the dispatcher is held off. The USB bridge
+// hands the bytes over in pieces that have nothing to do with messages: the
+// framer puts the messages together again, and an answer ends where its
+// length says, what follows it going to the dispatcher.
 class ReceivePath
 {
 public:
     using Clock = std::chrono::steady_clock;
 
     // How long the pedal may take to start an answer. The bootloader's is
-    // longer: a mass erase comes before its acknowledgement.
+    // longer: its flash work comes before its acknowledgement. A mass erase
+    // takes longest: the reference AN3155 host allows it 35 s.
     static constexpr auto ReplyTimeout = std::chrono::milliseconds(3000);
     static constexpr auto BootloaderReplyTimeout = std::chrono::milliseconds(5000);
+    static constexpr auto EraseReplyTimeout = std::chrono::milliseconds(35000);
     // An answer that keeps coming longer than this is cut off.
     static constexpr auto ReplyReadLimit = std::chrono::milliseconds(10000);
     // A dump that stops short for this long is reported as incomplete.
-    static constexpr auto DumpGapTimeout = std::chrono::milliseconds(1000);
+    static constexpr auto DumpGapTimeout = MessageFramer::DumpStalledTimeout;
+    // A text from the pedal has ended once the line has been quiet for the
+    // bridge's latency timer and this margin: what the USB host, the driver
+    // and the event loop may add between two packets of one message.
+    static constexpr auto QuietMargin = std::chrono::milliseconds(20);
+    // When an answer's length does not tell its end, the pedal's own pauses
+    // do: no reply goes quiet this long (text) or this long (settings) in its middle.
+    static constexpr auto TextReplyPause = std::chrono::milliseconds(100);
+    static constexpr auto SettingsReplyPause = std::chrono::milliseconds(10);
+    static constexpr int EffectReplyLines = 4;
     static inline const QString NoAnswerText = QStringLiteral(
         "The pedal did not answer. Check that it is connected and powered, then try again.");
 
     ReceivePath(EditorContext& context, UsbLink& link, MainWindowView& view);
 
-    // One run per tick of the receive timer: handles at most one block.
+    // Takes what has arrived and handles every message that is complete.
     // Returns whether bytes were taken from the link.
     bool DispatchReceivedData();
+    // When the dispatcher must look again though no byte comes: a text that
+    // is still open ends then, or a dump that stopped short is given up.
+    std::optional<Clock::time_point> nextDeadline() const { return m_framer.deadline(); }
+    // What the pedal sent before a question is not its answer: an exchange
+    // calls this before it writes, and the dispatcher gets those bytes later.
+    void setAsideUnsolicited();
+
     void ShowBankFromPedal(int bank);
-    // The answer as text (normal mode), or its first byte as two hex digits
-    // (firmware upgrade mode); empty when none came or the link is gone.
+    // The effect reply as text (normal mode), or the bootloader's answer as
+    // its first byte in two hex digits (firmware upgrade mode); empty when
+    // none came or the link is gone.
     QString ReceiveReply();
-    // The answer's bytes as they came (empty when none came or the link is
-    // gone), traced as ReceiveReply traces them; the receive buffer is purged after.
-    QByteArray receiveReplyBytes();
+    // The answer's bytes, traced as ReceiveReply traces them: in normal mode
+    // the effect reply, whatever came after it left to the dispatcher; in
+    // firmware upgrade mode all that came, the rest purged. `timeout` bounds
+    // the wait for its first byte (0: the mode's own bound).
+    QByteArray receiveReplyBytes(std::chrono::milliseconds timeout = {});
     // Reads the settings reply into settingsBlock; a reply with fewer than
     // `expectedBytes` numbers, or a malformed one, is refused and the block
     // kept. Returns whether the block was replaced.
     bool ReceiveSettingsReply(int expectedBytes);
 
-    // How many blocks the dispatcher has handled: an upload watches it for the answer.
+    // How many messages the dispatcher has handled: an upload watches it for the answer.
     int blocksHandled() const { return m_blocksHandled; }
 
     // Handlers of the messages that other parts of the editor own.
@@ -57,9 +84,15 @@ public:
 
 private:
     enum class Wait { Answered, TimedOut, LinkLost };
-    Wait waitForAnswer();
-    QByteArray readUntilQuiet(std::chrono::milliseconds pauseAfterRead);
-    void takeBlock(const QByteArray& block);
+    Wait waitForAnswer(std::chrono::milliseconds timeout);
+    // Reads until `length` says the answer is complete, or the line has been
+    // quiet for `pause`; binary messages the pedal sent unasked before the
+    // answer, and whatever follows it, go to the framer.
+    QByteArray readAnswer(const std::function<qsizetype(const QByteArray&)>& length,
+                          std::chrono::milliseconds pause);
+    // Reads until a read comes back empty (the bootloader's short answers).
+    QByteArray readUntilEmpty();
+    std::chrono::milliseconds textQuietGap() const;
     void handleBlock(const QByteArray& block);
     void traceDump(const QByteArray& block);
     void log(const QString& line);
@@ -67,8 +100,6 @@ private:
     EditorContext& m_context;
     UsbLink& m_link;
     MainWindowView& m_view;
-    // An EEPROM dump arrives in several reads; it is gathered here.
-    QByteArray m_dump;
-    Clock::time_point m_dumpLastRead{};
+    MessageFramer m_framer;
     int m_blocksHandled = 0;
 };

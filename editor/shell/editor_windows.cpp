@@ -46,6 +46,7 @@ void EditorWindows::connectUnits(EditorContext& context)
     };
     formNewVersionMsg.releaseNotes = context.web.releaseNotes;
 
+    link.onDataArrived = [this] { formMain.dataArrived(); };
     // A pulled cable is handled once the exchange that noticed it has ended.
     link.onDeviceLost = [window = QPointer<TformMain>(&formMain), &guard = context.guard] {
         guard.whenIdle([window] {

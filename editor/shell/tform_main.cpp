@@ -232,7 +232,7 @@ void TformMain::createTimers()
         t->setInterval(interval);
         return t;
     };
-    Timer_USB_read = timer("Timer_USB_read", ReceiveTickActive);
+    Timer_USB_read = timer("Timer_USB_read", ReceiveSafetyTick);
     Timer_USB_read->setTimerType(Qt::PreciseTimer);
     connect(Timer_USB_read, &QTimer::timeout, this, &TformMain::Timer_USB_readTimer);
     TimerAutoRequest = timer("TimerAutoRequest", std::chrono::milliseconds(2000));
@@ -378,16 +378,39 @@ void TformMain::WriteDebugLog(const QString& text)
     m_context.log.write(text);
 }
 
+void TformMain::dataArrived()
+{
+    // Read from the event loop, never inside the port's own notification.
+    if (Timer_USB_read->isActive() && !m_dispatching)
+        Timer_USB_read->start(0);
+}
+
 void TformMain::Timer_USB_readTimer()
 {
-    const auto now = std::chrono::steady_clock::now();
+    using namespace std::chrono;
+    if (m_context.guard.busy()) {
+        // An exchange or a pause runs: the dispatcher looks once it has ended.
+        Timer_USB_read->start(ReceiveSafetyTick);
+        if (!std::exchange(m_dispatchDeferred, true)) {
+            m_context.guard.whenIdle([window = QPointer<TformMain>(this)] {
+                if (!window)
+                    return;
+                window->m_dispatchDeferred = false;
+                window->dataArrived();
+            });
+        }
+        return;
+    }
+    m_dispatching = true;
     const bool received = m_editor.receive.DispatchReceivedData();
-    if (received)
-        m_lastReceived = now;
-    const auto tick =
-        received || now - m_lastReceived < ReceiveQuietAfter ? ReceiveTickActive : ReceiveTickQuiet;
-    if (Timer_USB_read->intervalAsDuration() != tick && Timer_USB_read->isActive())
-        Timer_USB_read->setInterval(tick);
+    m_dispatching = false;
+    if (!Timer_USB_read->isActive())
+        return; // a handler stopped the dispatcher
+    // After bytes, look once more at once: more may have come while reading.
+    auto next = received ? milliseconds(0) : ReceiveSafetyTick;
+    if (const auto deadline = m_editor.receive.nextDeadline())
+        next = std::min(next, ceil<milliseconds>(*deadline - steady_clock::now()));
+    Timer_USB_read->start(std::max(next, milliseconds(0)));
 }
 
 void TformMain::doAutomaticRequest()
@@ -405,9 +428,11 @@ void TformMain::TimerAutoRequestTimer()
     if (m_context.guard.busy()) {
         TimerAutoRequest->stop();
         if (!std::exchange(m_autoRequestDeferred, true)) {
-            m_context.guard.whenIdle([this] {
-                m_autoRequestDeferred = false;
-                doAutomaticRequest();
+            m_context.guard.whenIdle([window = QPointer<TformMain>(this)] {
+                if (!window)
+                    return;
+                window->m_autoRequestDeferred = false;
+                window->doAutomaticRequest();
             });
         }
         return;
@@ -645,10 +670,9 @@ QRect TformMain::windowFrame() const
 
 void TformMain::setReceiveTimerRunning(bool running)
 {
-    if (running) {
-        // An exchange or a link has just happened: answers may follow.
-        m_lastReceived = std::chrono::steady_clock::now();
-        Timer_USB_read->start(ReceiveTickActive);
-    } else
+    // On again: what came while the dispatcher was off is taken at once.
+    if (running)
+        Timer_USB_read->start(0);
+    else
         Timer_USB_read->stop();
 }

@@ -82,13 +82,14 @@ public:
     void EnableEditorObjects(bool status) override;
     void EnableDisablePanelControls(bool enable) override;
 
-    // Timer_USB_read ticks every millisecond while the pedal is talking; once
-    // the line has been quiet for a while, every 10 ms, so that a linked
-    // editor left alone does not keep a core awake. The first block read
-    // brings the 1 ms back.
-    static constexpr auto ReceiveTickActive = std::chrono::milliseconds(1);
-    static constexpr auto ReceiveTickQuiet = std::chrono::milliseconds(10);
-    static constexpr auto ReceiveQuietAfter = std::chrono::milliseconds(500);
+    // Timer_USB_read runs while the receive dispatcher is on, but it does not
+    // poll: bytes from the pedal wake it at once (dataArrived), and it looks
+    // by itself only when a text the pedal sent may have ended, and every
+    // ReceiveSafetyTick for a wake-up that never came. A linked editor left
+    // alone keeps no core awake.
+    static constexpr auto ReceiveSafetyTick = std::chrono::milliseconds(1000);
+    // The link's notification: bytes came in, or the device went away.
+    void dataArrived();
 
 signals:
     // The window was closed: the program ends.
@@ -159,6 +160,7 @@ private:
 
     QString m_currentAppVersion;
     QString m_newAppVersion;
-    std::chrono::steady_clock::time_point m_lastReceived{};
     bool m_autoRequestDeferred = false;
+    bool m_dispatching = false;
+    bool m_dispatchDeferred = false;
 };

@@ -99,3 +99,15 @@ FtStatus CombinedBackend::write(Handle handle, const char* buffer, std::uint32_t
     const Route* r = route(handle);
     return r ? r->backend->write(r->inner, buffer, count, written) : Ft::InvalidHandle;
 }
+
+FtStatus CombinedBackend::setLatencyTimer(Handle handle, std::uint8_t ms)
+{
+    const Route* r = route(handle);
+    return r ? r->backend->setLatencyTimer(r->inner, ms) : Ft::InvalidHandle;
+}
+
+void CombinedBackend::setNotification(Handle handle, std::function<void()> arrived)
+{
+    if (const Route* r = route(handle))
+        r->backend->setNotification(r->inner, std::move(arrived));
+}

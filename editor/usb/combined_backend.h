@@ -24,6 +24,8 @@ public:
     FtStatus read(Handle handle, char* buffer, std::uint32_t count, std::uint32_t& got) override;
     FtStatus write(Handle handle, const char* buffer, std::uint32_t count,
                    std::uint32_t& written) override;
+    FtStatus setLatencyTimer(Handle handle, std::uint8_t ms) override;
+    void setNotification(Handle handle, std::function<void()> arrived) override;
     QString lastOpenProblem() const override { return m_lastOpenProblem; }
 
 private:

@@ -19,18 +19,22 @@ using namespace std::chrono_literals;
 // A write must finish within its wire time plus this margin, or it is given up.
 constexpr auto WriteMargin = 1000ms;
 
-// Asks the FTDI driver to hand over short replies after 1 ms instead of its
-// default 16 ms latency timer. Ports that do not know the flag (a
-// pseudo-terminal) simply refuse it.
-void requestLowLatency([[maybe_unused]] QSerialPort& port)
+// The FTDI driver knows two latency timers: 1 ms with the port's low-latency
+// flag, its default of 16 ms without. Ports that do not know the flag (a
+// pseudo-terminal) have no timer to set.
+constexpr std::uint8_t DriverDefaultLatencyMs = 16;
+void setLowLatency([[maybe_unused]] QSerialPort& port, [[maybe_unused]] bool low)
 {
 #ifdef Q_OS_LINUX
     serial_struct serial{};
     const int fd = int(port.handle());
-    if (::ioctl(fd, TIOCGSERIAL, &serial) == 0) {
+    if (::ioctl(fd, TIOCGSERIAL, &serial) != 0)
+        return;
+    if (low)
         serial.flags |= ASYNC_LOW_LATENCY;
-        ::ioctl(fd, TIOCSSERIAL, &serial);
-    }
+    else
+        serial.flags &= ~ASYNC_LOW_LATENCY;
+    ::ioctl(fd, TIOCSSERIAL, &serial);
 #endif
 }
 
@@ -128,7 +132,6 @@ FtStatus SerialPortBackend::open(const QByteArray& serialNumber, Handle& handle)
         }
     }
     port->setReadBufferSize(0);
-    requestLowLatency(*port);
     handle = m_nextHandle++;
     m_ports.insert(handle, std::move(port));
     return Ft::Ok;
@@ -183,6 +186,30 @@ FtStatus SerialPortBackend::setDataCharacteristics(Handle handle, std::uint8_t w
         return Ft::IoError;
     }
     return Ft::Ok;
+}
+
+FtStatus SerialPortBackend::setLatencyTimer(Handle handle, std::uint8_t ms)
+{
+    QSerialPort* p = port(handle);
+    if (!p)
+        return Ft::InvalidHandle;
+    if (ms == 0)
+        return Ft::InvalidParameter;
+    setLowLatency(*p, ms < DriverDefaultLatencyMs);
+    return Ft::Ok;
+}
+
+void SerialPortBackend::setNotification(Handle handle, std::function<void()> arrived)
+{
+    QSerialPort* p = port(handle);
+    if (!p)
+        return;
+    // The terminal's read notification: a hung-up tty raises an error instead.
+    QObject::connect(p, &QSerialPort::readyRead, p, arrived);
+    QObject::connect(p, &QSerialPort::errorOccurred, p, [arrived](QSerialPort::SerialPortError e) {
+        if (e == QSerialPort::ResourceError || e == QSerialPort::ReadError)
+            arrived();
+    });
 }
 
 FtStatus SerialPortBackend::purge(Handle handle, std::uint32_t mask)

@@ -46,6 +46,9 @@ public:
     FtStatus queueStatus(Handle handle, std::uint32_t& queued) override;
     FtStatus read(Handle handle, char* buffer, std::uint32_t count, std::uint32_t& got) override;
     void waitForData(Handle handle, std::chrono::microseconds longest) override;
+    // Below 16 ms the driver's 1 ms low-latency timer, else its default 16 ms.
+    FtStatus setLatencyTimer(Handle handle, std::uint8_t ms) override;
+    void setNotification(Handle handle, std::function<void()> arrived) override;
     FtStatus write(Handle handle, const char* buffer, std::uint32_t count,
                    std::uint32_t& written) override;
     QString lastOpenProblem() const override { return m_lastOpenProblem; }

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <thread>
 
 // One FTDI device as the bus lists it.
@@ -46,6 +47,17 @@ public:
     {
         std::this_thread::sleep_for(std::min(longest, std::chrono::microseconds(200)));
     }
+
+    // How long the bridge may hold received bytes back before it sends them
+    // on (FT_SetLatencyTimer, 1 to 255 ms). A backend that cannot set it
+    // keeps what the device does.
+    virtual FtStatus setLatencyTimer(Handle, std::uint8_t /*ms*/) { return Ft::Ok; }
+
+    // `arrived` is called from the event loop when bytes come in on the
+    // handle or the device goes away, until the handle is closed (D2XX: an
+    // event notification). It may be called when nothing new is there. A
+    // backend that cannot tell never calls it: its users look by themselves.
+    virtual void setNotification(Handle, std::function<void()> /*arrived*/) {}
 
     // Why the last open failed, when the user can do something about it
     // (missing access rights, a port held by another program). Empty otherwise.

@@ -117,6 +117,11 @@ FtStatus UsbLink::Open_USB_Device_By_Serial_Number(const QString& serialNumber)
         m_deviceHandle = handle;
         m_open = true;
         m_deviceLost = false;
+        m_latencyTimer = DefaultLatencyTimer; // a device opened afresh has the chip's own
+        m_backend.setNotification(handle, [this] {
+            if (onDataArrived)
+                onDataArrived();
+        });
         return status;
     }
     // Missing access rights or a port held by another program are things the
@@ -171,6 +176,14 @@ FtStatus UsbLink::UsbSetDataCharacteristics()
     return report("FT_SetDataCharacteristics",
                   m_backend.setDataCharacteristics(m_deviceHandle, m_line.wordLength,
                                                    m_line.stopBits, m_line.parity));
+}
+
+FtStatus UsbLink::UsbSetLatencyTimer(std::uint8_t milliseconds)
+{
+    const FtStatus status = m_backend.setLatencyTimer(m_deviceHandle, milliseconds);
+    if (status == Ft::Ok)
+        m_latencyTimer = milliseconds;
+    return report("FT_SetLatencyTimer", status);
 }
 
 FtStatus UsbLink::UsbPurgeReceive()

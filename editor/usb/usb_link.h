@@ -50,6 +50,8 @@ public:
     std::uint32_t UsbWrite(std::uint32_t n);
     FtStatus UsbSetBaudRate();
     FtStatus UsbSetDataCharacteristics();
+    // How long the bridge may hold received bytes back (1 to 255 ms).
+    FtStatus UsbSetLatencyTimer(std::uint8_t milliseconds);
     FtStatus UsbPurgeReceive();
     FtStatus UsbPurgeTransmit();
     FtStatus UsbQueueStatus();
@@ -85,6 +87,13 @@ public:
     }
     // What the last UsbQueueStatus found queued.
     std::uint32_t rxQueueCount() const { return m_rxQueueCount; }
+    // The bridge's latency timer as last set; the chip starts at 16 ms.
+    std::uint8_t latencyTimer() const { return m_latencyTimer; }
+    static constexpr std::uint8_t DefaultLatencyTimer = 16;
+
+    // Called from the event loop when bytes arrive on the open device or it
+    // goes away, where the backend can tell; it may come when nothing is new.
+    std::function<void()> onDataArrived;
 
     // Set when the queue query finds the device gone under an open handle (a
     // pulled cable or a pedal switched off): every wait and the receive
@@ -117,4 +126,5 @@ private:
     std::vector<char> m_rxBuffer;
     std::uint32_t m_rxQueueCount = 0;
     LineSettings m_line;
+    std::uint8_t m_latencyTimer = DefaultLatencyTimer;
 };

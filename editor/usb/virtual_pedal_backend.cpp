@@ -21,6 +21,38 @@ VirtualPedalBackend::VirtualPedalBackend() : VirtualPedalBackend(defaultOptions(
 VirtualPedalBackend::VirtualPedalBackend(const PedalOptions& options)
     : m_pedal(std::make_unique<VirtualPedal>(options))
 {
+    m_due.setSingleShot(true);
+    m_due.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&m_due, &QTimer::timeout, [this] { notifyHost(); });
+    m_pedal->onOutput = [this] { armNotification(); };
+}
+
+void VirtualPedalBackend::armNotification()
+{
+    if (m_notifications.isEmpty())
+        return;
+    if (!m_pedal->connected()) {
+        m_due.start(0);
+        return;
+    }
+    const auto next = m_pedal->nextEvent();
+    if (!next)
+        return;
+    // Rounded down: a timer fires in whole milliseconds. Woken early, the
+    // backend finds nothing due yet and looks again until it is.
+    const auto wait =
+        std::chrono::floor<std::chrono::milliseconds>(*next - VirtualPedal::Clock::now());
+    m_due.start(std::max(wait, std::chrono::milliseconds(0)));
+}
+
+void VirtualPedalBackend::notifyHost()
+{
+    if (m_pedal->connected() && m_pedal->available() == 0) {
+        armNotification(); // woken early
+        return;
+    }
+    for (const auto& arrived : std::as_const(m_notifications))
+        arrived();
 }
 
 VirtualPedalBackend::~VirtualPedalBackend() = default;
@@ -51,7 +83,26 @@ FtStatus VirtualPedalBackend::open(const QByteArray& serialNumber, Handle& handl
 
 FtStatus VirtualPedalBackend::close(Handle handle)
 {
+    m_notifications.remove(handle);
     return m_open.remove(handle) ? Ft::Ok : Ft::InvalidHandle;
+}
+
+FtStatus VirtualPedalBackend::setLatencyTimer(Handle handle, std::uint8_t ms)
+{
+    if (FtStatus status = check(handle))
+        return status;
+    if (ms == 0)
+        return Ft::InvalidParameter;
+    m_pedal->setLatencyTimer(std::chrono::milliseconds(ms));
+    return Ft::Ok;
+}
+
+void VirtualPedalBackend::setNotification(Handle handle, std::function<void()> arrived)
+{
+    if (!m_open.contains(handle))
+        return;
+    m_notifications.insert(handle, std::move(arrived));
+    armNotification();
 }
 
 FtStatus VirtualPedalBackend::setBaudRate(Handle handle, std::uint32_t)
@@ -90,6 +141,7 @@ FtStatus VirtualPedalBackend::read(Handle handle, char* buffer, std::uint32_t co
     const QByteArray bytes = m_pedal->read(count);
     std::memcpy(buffer, bytes.constData(), size_t(bytes.size()));
     got = std::uint32_t(bytes.size());
+    armNotification(); // for what is still on its way
     return Ft::Ok;
 }
 

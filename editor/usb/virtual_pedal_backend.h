@@ -2,7 +2,9 @@
 
 #include "usb_backend.h"
 
+#include <QHash>
 #include <QSet>
+#include <QTimer>
 
 #include <memory>
 
@@ -36,12 +38,20 @@ public:
     FtStatus read(Handle handle, char* buffer, std::uint32_t count, std::uint32_t& got) override;
     FtStatus write(Handle handle, const char* buffer, std::uint32_t count,
                    std::uint32_t& written) override;
+    // The pedal's bridge takes the latency timer the editor asks for.
+    FtStatus setLatencyTimer(Handle handle, std::uint8_t ms) override;
+    void setNotification(Handle handle, std::function<void()> arrived) override;
 
 private:
     // Invalid handle first; then a pulled cable fails every call on the device.
     FtStatus check(Handle handle) const;
+    // Wakes the host when the pedal's next packet is due (or its cable is gone).
+    void armNotification();
+    void notifyHost();
 
     std::unique_ptr<VirtualPedal> m_pedal;
     QSet<Handle> m_open;
     Handle m_nextHandle = 1;
+    QHash<Handle, std::function<void()>> m_notifications;
+    QTimer m_due;
 };

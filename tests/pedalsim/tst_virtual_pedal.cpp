@@ -293,20 +293,94 @@ private slots:
         QCOMPARE(answer(), QByteArray("1\r\n1\r\n1\r\n5\r\n"));
     }
 
-    void realisticTimingTakesWireAndLatency()
+    // The bridge on its own: bytes arrive 100 us apart; packets leave when 62
+    // have gathered or at the latency timer's expiries (every `latency` from
+    // power-up), whatever the messages.
+    void bridgePackets_data()
+    {
+        QTest::addColumn<int>("latencyMs");
+        QTest::addColumn<QList<int>>("messages"); // start (us), byte count, ...
+        QTest::addColumn<QList<int>>("packets");  // leaves (us), byte count, ...
+        QTest::newRow("a short message waits for the timer")
+            << 16 << QList<int>{0, 12} << QList<int>{16000, 12};
+        QTest::newRow("an expiry cuts a message")
+            << 1 << QList<int>{0, 12} << QList<int>{1000, 10, 2000, 2};
+        QTest::newRow("62 bytes leave at once")
+            << 16 << QList<int>{0, 130} << QList<int>{6200, 62, 12400, 62, 16000, 6};
+        QTest::newRow("messages sent close together leave together")
+            << 16 << QList<int>{0, 5, 2000, 5} << QList<int>{16000, 10};
+        QTest::newRow("the timer runs whether data came or not")
+            << 16 << QList<int>{20000, 5, 40000, 5} << QList<int>{32000, 5, 48000, 5};
+    }
+    void bridgePackets()
+    {
+        QFETCH(int, latencyMs);
+        QFETCH(QList<int>, messages);
+        QFETCH(QList<int>, packets);
+        using us = std::chrono::microseconds;
+        const Clock::time_point epoch{};
+        UsbBridge bridge(epoch);
+        bridge.setLatency(std::chrono::milliseconds(latencyMs));
+        for (int m = 0; m < messages.size(); m += 2) {
+            for (int i = 0; i < messages[m + 1]; ++i)
+                bridge.push(char(i), epoch + us(messages[m] + 100 * (i + 1)));
+        }
+        QList<int> seen;
+        while (const auto leaves = bridge.nextPacket()) {
+            QCOMPARE(bridge.available(*leaves - us(1)), 0); // nothing before the packet
+            seen << int(std::chrono::duration_cast<us>(*leaves - epoch).count())
+                 << int(bridge.read(1 << 20, *leaves).size());
+        }
+        QCOMPARE(seen, packets);
+    }
+
+    void realisticAnswerCrossesLineAndBridge()
     {
         start({.realisticTiming = true, .latencyTimer = 16ms});
-        const auto sent = now;
+        const auto powered = now;
         pedal->hostWrite(hex("0600"));
         QCOMPARE(pedal->available(), 0);
-        // Two bytes in and 12 out at 10 bits each, plus the latency timer.
+        // Two bytes in and 12 out at 10 bits each end well before the first expiry.
         const auto bytesOnWire = [](int n) {
             return std::chrono::microseconds(n * 10 * 1'000'000 / 115200);
         };
-        const auto expected = sent + bytesOnWire(2) + bytesOnWire(12) + 16ms;
-        QCOMPARE(pedal->nextEvent().value(), expected);
-        now = expected;
+        QCOMPARE(pedal->lastByteOnWire(), powered + bytesOnWire(2) + bytesOnWire(12));
+        QCOMPARE(pedal->nextEvent().value(), powered + 16ms);
+        now = powered + 16ms;
         QCOMPARE(answer(), QByteArray("1\r\n1\r\n1\r\n5\r\n"));
+
+        // At the 1 ms the host may ask for, the same answer straddles an expiry.
+        pedal->setLatencyTimer(1ms);
+        now = powered + 20ms;
+        pedal->hostWrite(hex("0600"));
+        QList<QByteArray> pieces;
+        while (const auto next = pedal->nextEvent()) {
+            now = *next;
+            pieces << answer();
+        }
+        QCOMPARE(pieces.size(), 2);
+        QCOMPARE(pieces.join(), QByteArray("1\r\n1\r\n1\r\n5\r\n"));
+    }
+
+    void knobTurnedOnThePedal()
+    {
+        start({.realisticTiming = true, .latencyTimer = 16ms});
+        int outputs = 0;
+        pedal->onOutput = [&] { ++outputs; };
+        QVERIFY(pedal->turnControl(0, 1, 0, 1000, 100, 10ms));
+        QVERIFY(!pedal->turnControl(0, 99, 0, 1000, 100, 10ms)); // no such parameter
+        QCOMPARE(outputs, 100);
+        QByteArray stream;
+        int reads = 0;
+        while (const auto next = pedal->nextEvent()) {
+            now = *next;
+            stream += answer();
+            ++reads;
+        }
+        QCOMPARE(stream.size(), 500);
+        QVERIFY(reads < 100); // several changes reach the host in one packet
+        QCOMPARE(stream.right(5), hex("AA000103E8"));
+        QCOMPARE(pedal->state().active().parameterWords[1], 1000u << 13);
     }
 };
 

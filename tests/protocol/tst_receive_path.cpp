@@ -13,6 +13,8 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <thread>
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -55,11 +57,19 @@ class TestReceivePath : public QObject
     }
     TformMain& form() { return rig->main(); }
     UsbLink& link() { return rig->windows.link; }
-    // One tick of the receive timer on these bytes.
+    // The dispatcher's look at these bytes and, when they leave a text open,
+    // its look once the line has stayed quiet long enough to end it.
     void tick(const QByteArray& bytes = {})
     {
+        ReceivePath& receive = rig->windows.receive;
         bus.incoming += bytes;
-        rig->windows.receive.DispatchReceivedData();
+        receive.DispatchReceivedData();
+        const auto deadline = receive.nextDeadline();
+        if (deadline &&
+            *deadline < ReceivePath::Clock::now() + MessageFramer::DumpStalledTimeout / 2) {
+            std::this_thread::sleep_until(*deadline);
+            receive.DispatchReceivedData();
+        }
     }
     QString status() const { return rig->find<QLabel>("lblStatus")->text(); }
 
@@ -137,11 +147,18 @@ private slots:
         linkTo(bus);
         tick("11F");
         QCOMPARE(effectNumbers, QList<std::uint16_t>{0x1F});
-        // Two changes in one read: only the first is applied.
+        // Two changes in one read: each is applied, in order.
         tick(QByteArray::fromHex("AA000203FFAA01010000"));
-        QCOMPARE(parameterChanges, QList<QByteArray>{QByteArray::fromHex("AA000203FF")});
-        tick(QByteArray::fromHex("AA0002")); // too short to be one
-        QCOMPARE(parameterChanges.size(), 1);
+        const QList<QByteArray> both{QByteArray::fromHex("AA000203FF"),
+                                     QByteArray::fromHex("AA01010000")};
+        QCOMPARE(parameterChanges, both);
+        // A change cut short waits for its rest; one that never comes is given up.
+        tick(QByteArray::fromHex("AA0002"));
+        QCOMPARE(parameterChanges, both);
+        QTest::qWait(int(ReceivePath::DumpGapTimeout.count()) + 100);
+        tick();
+        QCOMPARE(parameterChanges, both);
+        QVERIFY(rig->context.log.lines().contains("parameter change of 3 bytes ignored"));
     }
 
     void eepromDump_data()
@@ -162,7 +179,12 @@ private slots:
             tick(dump.mid(at, pieceSize));
         const QStringList& lines = rig->context.log.lines();
         QVERIFY(lines.contains("0: FF"));
-        QCOMPARE(lines.last(), QString("16383: FF"));
+        QVERIFY(lines.contains("16383: FF"));
+        // What follows the dump is a message of its own.
+        if (pieceSize > 16385)
+            QCOMPARE(lines.last(), QString("Data(ASCII): extra"));
+        else
+            QCOMPARE(lines.last(), QString("16383: FF"));
         QCOMPARE(lines.filter(QRegularExpression("^\\d+: FF$")).size(), 16384);
         QCOMPARE(dialogs.shown, QStringList{"Memory Erased"});
         QCOMPARE(status(), QString("Upload Status Unknown"));

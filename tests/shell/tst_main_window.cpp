@@ -12,6 +12,7 @@
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 const QByteArray LiveOff = QByteArray::fromHex("0A0000");
@@ -318,22 +319,22 @@ private slots:
                  (QList<QByteArray>{QByteArray::fromHex("0A0100"), LiveOff, LiveOff}));
     }
 
-    // A quiet link is looked at less often; the pedal's next message brings
-    // the millisecond tick back at once.
-    void quietLinkTicksSlower()
+    // A linked editor left alone does not poll: it sleeps until the pedal's
+    // bytes wake it, long before its safety tick would have looked.
+    void bytesWakeTheDispatcher()
     {
         EditorRig rig(dialogs);
         VirtualPedal& virtualPedal = rig.pedal();
-        rig.trigger("menuScan");
-        QCOMPARE(rig.timer("Timer_USB_read")->intervalAsDuration(), TformMain::ReceiveTickActive);
-        QTRY_COMPARE(rig.timer("Timer_USB_read")->intervalAsDuration(),
-                     TformMain::ReceiveTickQuiet);
-        QVERIFY(virtualPedal.selectBank(1) || virtualPedal.moveControl(0, 0, 9));
-        QTRY_COMPARE(rig.timer("Timer_USB_read")->intervalAsDuration(),
-                     TformMain::ReceiveTickActive);
-        QVERIFY(rig.context.log.lines().filter("Data(ASCII)").size() > 0);
+        rig.link();
+        QTimer* receive = rig.timer("Timer_USB_read");
+        QTRY_COMPARE(receive->intervalAsDuration(), TformMain::ReceiveSafetyTick);
+        const qsizetype handled = rig.context.log.lines().filter("Data(ASCII)").size();
+        QVERIFY(virtualPedal.moveControl(0, 0, 9));
+        QTRY_VERIFY_WITH_TIMEOUT(rig.context.log.lines().filter("Data(ASCII)").size() ==
+                                     handled + 1,
+                                 int(TformMain::ReceiveSafetyTick.count() / 2));
         rig.trigger("menuDisconnect");
-        QVERIFY(!rig.timer("Timer_USB_read")->isActive());
+        QVERIFY(!receive->isActive());
     }
 
     void enableEditorObjectsSwitchesTheGroup()

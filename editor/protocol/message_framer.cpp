@@ -1,0 +1,86 @@
+#include "message_framer.h"
+
+#include "received_block.h"
+
+namespace {
+bool startsBinaryMessage(char byte)
+{
+    const auto code = std::uint8_t(byte);
+    return code == PedalReplies::ParameterChangeCode || code == PedalReplies::EepromDumpCode;
+}
+
+qsizetype binaryLength(char code)
+{
+    return std::uint8_t(code) == PedalReplies::ParameterChangeCode
+               ? PedalReplies::ParameterChangeLength
+               : PedalReplies::EepromDumpLength;
+}
+} // namespace
+
+void MessageFramer::add(const QByteArray& bytes, Clock::time_point now)
+{
+    if (bytes.isEmpty())
+        return;
+    m_buffer += bytes;
+    m_lastByte = now;
+}
+
+qsizetype MessageFramer::completeLength() const
+{
+    if (m_buffer.isEmpty())
+        return 0;
+    if (startsBinaryMessage(m_buffer[0])) {
+        const qsizetype length = binaryLength(m_buffer[0]);
+        return m_buffer.size() >= length ? length : 0;
+    }
+    // A text runs up to the next binary message.
+    for (qsizetype i = 1; i < m_buffer.size() && i < MaxTextLength; ++i) {
+        if (startsBinaryMessage(m_buffer[i]))
+            return i;
+    }
+    return m_buffer.size() >= MaxTextLength ? MaxTextLength : 0;
+}
+
+QList<QByteArray> MessageFramer::take(Clock::time_point now)
+{
+    QList<QByteArray> messages;
+    for (qsizetype length; (length = completeLength()) > 0;) {
+        messages.append(m_buffer.left(length));
+        m_buffer.remove(0, length);
+    }
+    // What is left is open: it ends with the quiet after it.
+    if (const auto due = deadline(); due && now >= *due)
+        messages.append(std::exchange(m_buffer, {}));
+    return messages;
+}
+
+QList<QByteArray> MessageFramer::takeAll()
+{
+    return take(Clock::time_point::max());
+}
+
+std::optional<MessageFramer::Clock::time_point> MessageFramer::deadline() const
+{
+    if (m_buffer.isEmpty())
+        return std::nullopt;
+    if (completeLength() > 0)
+        return m_lastByte; // something is complete already
+    const bool dump = std::uint8_t(m_buffer[0]) == PedalReplies::EepromDumpCode;
+    return m_lastByte + (dump ? DumpStalledTimeout : m_quietGap);
+}
+
+qsizetype lineAnswerLength(const QByteArray& bytes, int lines)
+{
+    if (lines <= 0)
+        return 0;
+    int ended = 0;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] != '\r' || ++ended < lines)
+            continue;
+        // The LF of the last line may still be on its way.
+        if (i + 1 == bytes.size())
+            return 0;
+        return bytes[i + 1] == '\n' ? i + 2 : i + 1;
+    }
+    return 0;
+}

@@ -1,0 +1,147 @@
+#include "hex_bytes.h"
+
+#include "protocol/message_framer.h"
+
+#include <QTest>
+
+using namespace std::chrono_literals;
+using Clock = MessageFramer::Clock;
+
+namespace {
+
+// A piece of the stream as a read returns it: when (ms), and its bytes.
+struct Piece
+{
+    int at;
+    QByteArray bytes;
+};
+
+// Bytes given as text, except where they start with "#", then as hex.
+QByteArray bytesOf(const char* text)
+{
+    return text[0] == '#' ? hex(text + 1) : QByteArray(text);
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(QList<Piece>)
+
+// The framer alone, on cut and glued streams as the pedal's USB bridge
+// delivers them, with a clock the test moves. The quiet gap is 36 ms (the
+// bridge's 16 ms and a margin of 20).
+class TestMessageFramer : public QObject
+{
+    Q_OBJECT
+
+    static constexpr auto Gap = 36ms;
+
+private slots:
+    void streams_data()
+    {
+        QTest::addColumn<QList<Piece>>("pieces");
+        // Each message as "time it was handed on (ms): bytes in hex".
+        QTest::addColumn<QStringList>("messages");
+        const QString done = QString::fromLatin1(QByteArray("Upload complete").toHex().toUpper());
+        QTest::newRow("status text in 2 pieces")
+            << QList<Piece>{{0, "U"}, {1, "pload complete"}} << QStringList{"37:" + done};
+        QTest::newRow("status text in 3 pieces, a tick apart")
+            << QList<Piece>{{0, "Upl"}, {16, "oad com"}, {32, "plete"}}
+            << QStringList{"68:" + done};
+        QTest::newRow("two parameter changes in one read")
+            << QList<Piece>{{0, bytesOf("#AA000203FFAA01010000")}}
+            << QStringList{"0:AA000203FF", "0:AA01010000"};
+        QTest::newRow("a parameter change cut 2 + 3")
+            << QList<Piece>{{0, bytesOf("#AA00")}, {1, bytesOf("#0203FF")}}
+            << QStringList{"1:AA000203FF"};
+        QTest::newRow("notice and parameter change glued")
+            << QList<Piece>{{0, bytesOf("11F")}, {0, bytesOf("#AA000203FF")}}
+            << QStringList{"0:313146", "0:AA000203FF"};
+        QTest::newRow("parameter change and notice glued")
+            << QList<Piece>{{0, bytesOf("#AA000203FF3032")}}
+            << QStringList{"0:AA000203FF", "36:3032"};
+        QTest::newRow("notices a pause apart")
+            << QList<Piece>{{0, "02"}, {60, "11F"}} << QStringList{"36:3032", "96:313146"};
+        QTest::newRow("texts closer than the gap stay together")
+            << QList<Piece>{{0, "02"}, {10, "11F"}} << QStringList{"46:3032313146"};
+        QTest::newRow("a parameter change cut short is given up")
+            << QList<Piece>{{0, bytesOf("#AA0002")}, {60, "02"}}
+            << QStringList{"36:AA0002", "96:3032"};
+        QTest::newRow("a dump stopping short waits longer")
+            << QList<Piece>{{0, bytesOf("#AB0102")}, {60, "Z"}}
+            << QStringList{QString::number(60 + MessageFramer::DumpStalledTimeout.count()) +
+                           ":AB01025A"};
+    }
+    void streams()
+    {
+        QFETCH(QList<Piece>, pieces);
+        QFETCH(QStringList, messages);
+        const Clock::time_point start{};
+        MessageFramer framer(Gap);
+        QStringList seen;
+        auto collect = [&](Clock::time_point now) {
+            for (const QByteArray& m : framer.take(now))
+                seen << QString::number((now - start) / 1ms) + ":" +
+                            QString::fromLatin1(m.toHex().toUpper());
+        };
+        for (const Piece& piece : pieces) {
+            const auto at = start + piece.at * 1ms;
+            // A dispatcher that wakes at every deadline before the next read.
+            while (const auto due = framer.deadline()) {
+                if (*due >= at)
+                    break;
+                collect(*due);
+            }
+            framer.add(piece.bytes, at);
+            collect(at);
+        }
+        while (const auto due = framer.deadline())
+            collect(*due);
+        QCOMPARE(seen, messages);
+    }
+
+    void dumpInPackets()
+    {
+        MessageFramer framer(Gap);
+        const QByteArray dump = char(0xAB) + QByteArray(16384, char(0x5A));
+        Clock::time_point now{};
+        QList<QByteArray> messages;
+        for (qsizetype at = 0; at < dump.size(); at += 62, now += 1ms) {
+            framer.add(dump.mid(at, 62), now);
+            messages += framer.take(now);
+        }
+        QCOMPARE(messages, QList<QByteArray>{dump});
+        QVERIFY(framer.isEmpty());
+    }
+
+    void theLinkGoneHandsOnWhatIsOpen()
+    {
+        MessageFramer framer(Gap);
+        framer.add(bytesOf("#AB0102"), Clock::time_point{});
+        framer.add("x", Clock::time_point{});
+        QCOMPARE(framer.take(Clock::time_point{} + 1ms), QList<QByteArray>());
+        QCOMPARE(framer.takeAll(), QList<QByteArray>{bytesOf("#AB010278")});
+    }
+
+    void answerLengths_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<int>("length");
+        QTest::newRow("effect reply") << QByteArray("1\r\n1\r\n1\r\n5\r\n") << 4 << 12;
+        QTest::newRow("a notice behind it") << QByteArray("1\r\n1\r\n1\r\n5\r\n11F") << 4 << 12;
+        QTest::newRow("its last line end not there yet")
+            << QByteArray("1\r\n1\r\n1\r\n5\r") << 4 << 0;
+        QTest::newRow("a line short") << QByteArray("1\r\n1\r\n1\r\n") << 4 << 0;
+        QTest::newRow("lines ended by CR alone") << QByteArray("12\r0\r255\rx") << 3 << 9;
+    }
+    void answerLengths()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, lines);
+        QFETCH(int, length);
+        QCOMPARE(lineAnswerLength(bytes, lines), qsizetype(length));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestMessageFramer)
+#include "tst_message_framer.moc"
