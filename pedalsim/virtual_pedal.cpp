@@ -88,6 +88,8 @@ void VirtualPedal::notifyHost()
 
 void VirtualPedal::setLatencyTimer(std::chrono::milliseconds latency)
 {
+    if (m_options.fixedLatency)
+        return;
     m_latency = latency;
     if (m_options.realisticTiming)
         m_bridge.setLatency(latency);

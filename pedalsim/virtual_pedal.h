@@ -32,6 +32,9 @@ struct PedalOptions
     bool realisticTiming = false;
     // The bridge's latency timer until the host sets it (16 ms, the chip's default).
     std::chrono::milliseconds latencyTimer{16};
+    // Keep that timer whatever the host asks, as behind a pseudo-terminal,
+    // which cannot carry the request.
+    bool fixedLatency = false;
 };
 
 // Faults a test can switch on.

@@ -37,9 +37,12 @@ public:
     // A dump that stops short for this long is reported as incomplete.
     static constexpr auto DumpGapTimeout = MessageFramer::DumpStalledTimeout;
     // A text from the pedal has ended once the line has been quiet for the
-    // bridge's latency timer and this margin: what the USB host, the driver
-    // and the event loop may add between two packets of one message.
-    static constexpr auto QuietMargin = std::chrono::milliseconds(20);
+    // bridge's latency timer and this margin: what the USB host and the
+    // driver may add between two packets of one message (measured at most
+    // 3.5 ms under load). It stays well short of the pause the pedal keeps
+    // between its messages (60 ms), so that a look that comes late does not
+    // find the next message already there.
+    static constexpr auto QuietMargin = std::chrono::milliseconds(10);
     // When an answer's length does not tell its end, the pedal's own pauses
     // do: no reply goes quiet this long (text) or this long (settings) in its middle.
     static constexpr auto TextReplyPause = std::chrono::milliseconds(100);

@@ -15,6 +15,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSlider>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -25,11 +26,20 @@
 // pedal's side as well: its state and the messages it received.
 namespace {
 
+// The simulator as a real pedal is met: taking its time on the wire and in
+// flash, behind the USB bridge at the latency timer of the run's row.
+QStringList bridged(QStringList simArguments)
+{
+    QFETCH_GLOBAL(int, latencyMs);
+    return simArguments << "--realistic"
+                        << "--latency" << QString::number(latencyMs);
+}
+
 // A pedal on a pseudo-terminal and an editor with every window, linked over it.
 struct Rig
 {
     Rig(ScriptedDialogs& dialogs, QStringList simArguments)
-        : sim(simArguments << "--link" << linkPath),
+        : sim(bridged(simArguments) << "--link" << linkPath),
           serial({{linkPath, "FT230X Basic UART", "KVE2E001"}}), app(serial, dialogs)
     {
     }
@@ -133,6 +143,14 @@ class TestEndToEnd : public QObject
     }
 
 private slots:
+    void initTestCase_data()
+    {
+        // A pseudo-terminal cannot carry the editor's request for a timer:
+        // the pedal keeps its own.
+        QTest::addColumn<int>("latencyMs");
+        QTest::newRow("bridge at 1 ms") << 1;
+        QTest::newRow("bridge at 16 ms") << 16;
+    }
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
     void init() { dialogs = ScriptedDialogs(); }
 
@@ -225,6 +243,40 @@ private slots:
         QTRY_COMPARE(rig.panel().potBars[2]->value(), 500);
         QCOMPARE(rig.app.find<QLabel>("lblStatus")->text(), QString("Upload Status Unknown"));
         QCOMPARE(word(rig.effect(), 2), 500u << 13);
+    }
+
+    // A knob turned on the pedal sends a stream of parameter changes, which
+    // the bridge cuts and glues: every one is applied once and in order, the
+    // panel ends on the knob's last value, and one settings read follows.
+    void aKnobTurnedOnThePedal_data()
+    {
+        QTest::addColumn<QByteArray>("turn");
+        QTest::addColumn<int>("last");
+        QTest::newRow("100 values in a second") << QByteArray("turn 0 2 0 1000 100 10") << 1000;
+        QTest::newRow("50 moves, 2 ms apart") << QByteArray("turn 0 2 1000 0 50 2") << 0;
+    }
+    void aKnobTurnedOnThePedal()
+    {
+        QFETCH(QByteArray, turn);
+        QFETCH(int, last);
+        Rig rig(dialogs, {"--effect", "2"});
+        rig.link();
+        QTRY_VERIFY(rig.panel().potBars[2]->isEnabled());
+        const int received = rig.received();
+        const qsizetype traced = rig.context.log.lines().size();
+        const int steps = turn.split(' ').at(5).toInt();
+        QCOMPARE(rig.sim.command(turn), QString("ok"));
+        auto handled = [&] {
+            return rig.context.log.lines().mid(traced).filter("Data(ASCII): ").size();
+        };
+        QTRY_VERIFY(handled() >= steps);
+        rig.settle(); // the settings read two seconds after the first change
+        const QStringList trace = rig.context.log.lines().mid(traced);
+        QCOMPARE(handled(), steps); // no message cut or glued
+        QVERIFY(trace.filter("ignored").isEmpty());
+        QCOMPARE(rig.panel().potBars[2]->value(), last);
+        QCOMPARE(rig.receivedSince(received).filter(QRegularExpression("^02")).size(), 1);
+        QCOMPARE(word(rig.effect(), 2), std::uint32_t(last) << 13);
     }
 
     void assignReverseAndStore()

@@ -79,7 +79,33 @@ class TestFaults : public QObject
         return writes;
     }
 
+    // The pedal with `options`, behind the USB bridge of the run's row: none
+    // (every message whole), or the bridge at its latency timer, taking a
+    // real pedal's time.
+    static PedalOptions bridged(PedalOptions options)
+    {
+        QFETCH_GLOBAL(int, latencyMs);
+        QFETCH_GLOBAL(bool, hostSetsLatency);
+        if (latencyMs > 0) {
+            options.realisticTiming = true;
+            options.latencyTimer = std::chrono::milliseconds(latencyMs);
+            options.fixedLatency = !hostSetsLatency;
+        }
+        return options;
+    }
+
 private slots:
+    void initTestCase_data()
+    {
+        QTest::addColumn<int>("latencyMs");
+        QTest::addColumn<bool>("hostSetsLatency");
+        QTest::newRow("whole messages") << 0 << false;
+        // Everything at 1 ms, the bootloader as well.
+        QTest::newRow("bridge at 1 ms") << 1 << false;
+        // The timer the editor asks for: 16 ms for the pedal's application,
+        // 1 ms for its bootloader.
+        QTest::newRow("bridge at 16 ms") << 16 << true;
+    }
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
     void init()
     {
@@ -104,7 +130,7 @@ private slots:
     {
         QFETCH(QString, flow);
         QFETCH(int, after);
-        Editor editor(dialogs, {.effectNumber = 2, .firmwareVersion = 4});
+        Editor editor(dialogs, bridged({.effectNumber = 2, .firmwareVersion = 4}));
         editor.context.state.requiredFirmwareVersion = 0;
         const auto run = prepare(editor, flow);
         QFile file(configurationPath());
@@ -148,7 +174,7 @@ private slots:
     {
         QFETCH(QString, flow);
         QFETCH(QString, message);
-        Editor editor(dialogs, {.effectNumber = 2, .firmwareVersion = 4});
+        Editor editor(dialogs, bridged({.effectNumber = 2, .firmwareVersion = 4}));
         editor.context.state.requiredFirmwareVersion = 0;
         editor.windows.upload.confirmationTimeout = std::chrono::milliseconds(300);
         const auto run = prepare(editor, flow);
@@ -170,7 +196,7 @@ private slots:
     // its read-back still work, and nothing is taken for what it is not.
     void splitRepliesAndGarbage()
     {
-        Editor editor(dialogs, {.effectNumber = 2});
+        Editor editor(dialogs, bridged({.effectNumber = 2}));
         editor.pedal().faults.splitPieces = 4;
         editor.pedal().faults.splitGap = std::chrono::milliseconds(20);
         editor.link();
@@ -210,7 +236,7 @@ private slots:
     {
         QFETCH(QString, flow);
         QFETCH(QByteArray, notice);
-        Editor editor(dialogs, {.effectNumber = 2});
+        Editor editor(dialogs, bridged({.effectNumber = 2}));
         const auto run = prepare(editor, flow);
         editor.pedal().faults.mergeIntoNextAnswer = notice;
         run();
@@ -248,6 +274,10 @@ private slots:
         QFETCH(int, command);
         QFETCH(int, stage);
         QFETCH(QString, where);
+        QFETCH_GLOBAL(int, latencyMs);
+        if (latencyMs > 0)
+            QSKIP("Each bootloader answer is one byte: the bridge changes only when it comes, "
+                  "and the end-to-end suite upgrades through the bridge at both latencies.");
         Editor editor(dialogs, {.effectNumber = 2, .firmwareVersion = 4});
         const auto run = prepare(editor, "upgrade");
         editor.pedal().setNackFault(Bootloader::NackFault{std::uint8_t(command), stage, false});

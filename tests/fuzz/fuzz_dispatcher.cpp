@@ -1,6 +1,7 @@
-// What the pedal sends unasked, through the receive dispatcher: notices,
-// upload status texts, parameter changes, EEPROM dumps and garbage, arriving
-// in pieces. The first byte of the input sets the size of the pieces.
+// What the pedal sends unasked, through the receive dispatcher and its
+// framer: notices, upload status texts, parameter changes, EEPROM dumps and
+// garbage, arriving in pieces, then the cable pulled. The first byte of the
+// input sets the size of the pieces.
 
 #include "fake_usb_backend.h"
 #include "fuzz_support.h"
@@ -72,6 +73,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         backend.incoming += input.mid(at, piece);
         receive.DispatchReceivedData();
     }
+    receive.DispatchReceivedData();
+    // The cable pulled: whatever is still open is handed on as it stands.
+    backend.failures[FakeUsbBackend::Op::Queue] = Ft::IoError;
     receive.DispatchReceivedData();
     if (view.checked < -1 || view.checked > 2)
         __builtin_trap(); // only Bank I..III exist

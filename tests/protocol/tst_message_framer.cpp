@@ -27,13 +27,13 @@ QByteArray bytesOf(const char* text)
 Q_DECLARE_METATYPE(QList<Piece>)
 
 // The framer alone, on cut and glued streams as the pedal's USB bridge
-// delivers them, with a clock the test moves. The quiet gap is 36 ms (the
-// bridge's 16 ms and a margin of 20).
+// delivers them, with a clock the test moves. The quiet gap is 26 ms (the
+// bridge's 16 ms and a margin of 10).
 class TestMessageFramer : public QObject
 {
     Q_OBJECT
 
-    static constexpr auto Gap = 36ms;
+    static constexpr auto Gap = 26ms;
 
 private slots:
     void streams_data()
@@ -43,10 +43,10 @@ private slots:
         QTest::addColumn<QStringList>("messages");
         const QString done = QString::fromLatin1(QByteArray("Upload complete").toHex().toUpper());
         QTest::newRow("status text in 2 pieces")
-            << QList<Piece>{{0, "U"}, {1, "pload complete"}} << QStringList{"37:" + done};
+            << QList<Piece>{{0, "U"}, {1, "pload complete"}} << QStringList{"27:" + done};
         QTest::newRow("status text in 3 pieces, a tick apart")
             << QList<Piece>{{0, "Upl"}, {16, "oad com"}, {32, "plete"}}
-            << QStringList{"68:" + done};
+            << QStringList{"58:" + done};
         QTest::newRow("two parameter changes in one read")
             << QList<Piece>{{0, bytesOf("#AA000203FFAA01010000")}}
             << QStringList{"0:AA000203FF", "0:AA01010000"};
@@ -58,14 +58,14 @@ private slots:
             << QStringList{"0:313146", "0:AA000203FF"};
         QTest::newRow("parameter change and notice glued")
             << QList<Piece>{{0, bytesOf("#AA000203FF3032")}}
-            << QStringList{"0:AA000203FF", "36:3032"};
+            << QStringList{"0:AA000203FF", "26:3032"};
         QTest::newRow("notices a pause apart")
-            << QList<Piece>{{0, "02"}, {60, "11F"}} << QStringList{"36:3032", "96:313146"};
+            << QList<Piece>{{0, "02"}, {60, "11F"}} << QStringList{"26:3032", "86:313146"};
         QTest::newRow("texts closer than the gap stay together")
-            << QList<Piece>{{0, "02"}, {10, "11F"}} << QStringList{"46:3032313146"};
+            << QList<Piece>{{0, "02"}, {10, "11F"}} << QStringList{"36:3032313146"};
         QTest::newRow("a parameter change cut short is given up")
             << QList<Piece>{{0, bytesOf("#AA0002")}, {60, "02"}}
-            << QStringList{"36:AA0002", "96:3032"};
+            << QStringList{"26:AA0002", "86:3032"};
         QTest::newRow("a dump stopping short waits longer")
             << QList<Piece>{{0, bytesOf("#AB0102")}, {60, "Z"}}
             << QStringList{QString::number(60 + MessageFramer::DumpStalledTimeout.count()) +
