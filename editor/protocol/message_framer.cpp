@@ -8,19 +8,25 @@ bool startsBinaryMessage(char byte)
     const auto code = std::uint8_t(byte);
     return code == PedalReplies::ParameterChangeCode || code == PedalReplies::EepromDumpCode;
 }
-
-qsizetype binaryLength(char code)
-{
-    return std::uint8_t(code) == PedalReplies::ParameterChangeCode
-               ? PedalReplies::ParameterChangeLength
-               : PedalReplies::EepromDumpLength;
-}
 } // namespace
+
+qsizetype MessageFramer::binaryMessageLength(const QByteArray& bytes)
+{
+    if (bytes.isEmpty() || !startsBinaryMessage(bytes[0]))
+        return 0;
+    const qsizetype length = std::uint8_t(bytes[0]) == PedalReplies::ParameterChangeCode
+                                 ? PedalReplies::ParameterChangeLength
+                                 : PedalReplies::EepromDumpLength;
+    return bytes.size() >= length ? length : 0;
+}
 
 void MessageFramer::add(const QByteArray& bytes, Clock::time_point now)
 {
     if (bytes.isEmpty())
         return;
+    // What stayed quiet long enough before these bytes (the dispatcher was
+    // busy, or an exchange set them aside) is a message of its own.
+    m_complete += take(now);
     m_buffer += bytes;
     m_lastByte = now;
 }
@@ -29,10 +35,8 @@ qsizetype MessageFramer::completeLength() const
 {
     if (m_buffer.isEmpty())
         return 0;
-    if (startsBinaryMessage(m_buffer[0])) {
-        const qsizetype length = binaryLength(m_buffer[0]);
-        return m_buffer.size() >= length ? length : 0;
-    }
+    if (startsBinaryMessage(m_buffer[0]))
+        return binaryMessageLength(m_buffer);
     // A text runs up to the next binary message.
     for (qsizetype i = 1; i < m_buffer.size() && i < MaxTextLength; ++i) {
         if (startsBinaryMessage(m_buffer[i]))
@@ -43,7 +47,7 @@ qsizetype MessageFramer::completeLength() const
 
 QList<QByteArray> MessageFramer::take(Clock::time_point now)
 {
-    QList<QByteArray> messages;
+    QList<QByteArray> messages = std::exchange(m_complete, {});
     for (qsizetype length; (length = completeLength()) > 0;) {
         messages.append(m_buffer.left(length));
         m_buffer.remove(0, length);
@@ -61,6 +65,8 @@ QList<QByteArray> MessageFramer::takeAll()
 
 std::optional<MessageFramer::Clock::time_point> MessageFramer::deadline() const
 {
+    if (!m_complete.isEmpty())
+        return m_lastByte;
     if (m_buffer.isEmpty())
         return std::nullopt;
     if (completeLength() > 0)

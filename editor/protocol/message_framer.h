@@ -41,7 +41,11 @@ public:
     QList<QByteArray> takeAll();
     // When take() will end a message that is still open, if one is.
     std::optional<Clock::time_point> deadline() const;
-    bool isEmpty() const { return m_buffer.isEmpty(); }
+    bool isEmpty() const { return m_complete.isEmpty() && m_buffer.isEmpty(); }
+
+    // The length of the binary message (a parameter change or a dump) that
+    // `bytes` start with, when all of it is there; 0 otherwise.
+    static qsizetype binaryMessageLength(const QByteArray& bytes);
 
 private:
     // The length of the message at the start of the buffer, if it is complete
@@ -49,6 +53,7 @@ private:
     qsizetype completeLength() const;
 
     std::chrono::milliseconds m_quietGap;
+    QList<QByteArray> m_complete; // ended before the bytes that followed them
     QByteArray m_buffer;
     Clock::time_point m_lastByte{};
 };

@@ -144,14 +144,7 @@ QByteArray ReceivePath::readAnswer(const std::function<qsizetype(const QByteArra
     for (;;) {
         bytes += m_link.receivedBytes(m_link.UsbRead());
         // A knob turned on the pedal just before the answer is not part of it.
-        while (!bytes.isEmpty()) {
-            const auto code = std::uint8_t(bytes[0]);
-            const qsizetype unasked =
-                code == PedalReplies::ParameterChangeCode ? PedalReplies::ParameterChangeLength
-                : code == PedalReplies::EepromDumpCode    ? PedalReplies::EepromDumpLength
-                                                          : 0;
-            if (unasked == 0 || bytes.size() < unasked)
-                break;
+        for (qsizetype unasked; (unasked = MessageFramer::binaryMessageLength(bytes)) > 0;) {
             m_framer.add(bytes.left(unasked), Clock::now());
             bytes.remove(0, unasked);
         }

@@ -113,6 +113,19 @@ private slots:
         QVERIFY(framer.isEmpty());
     }
 
+    // A notice set aside during an exchange and not dispatched before the
+    // next upload's status arrives is still a message of its own.
+    void aTextLeftOpenEndsAtTheQuietAfterIt()
+    {
+        MessageFramer framer(Gap);
+        const Clock::time_point start{};
+        framer.add("12", start);
+        framer.add("Upload complete", start + 5s);
+        QCOMPARE(framer.take(start + 5s), QList<QByteArray>{"12"});
+        QCOMPARE(framer.take(start + 5s + Gap), QList<QByteArray>{"Upload complete"});
+        QVERIFY(framer.isEmpty());
+    }
+
     void theLinkGoneHandsOnWhatIsOpen()
     {
         MessageFramer framer(Gap);
