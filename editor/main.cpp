@@ -6,6 +6,7 @@
 #include "usb/virtual_pedal_backend.h"
 
 #include "pty_server.h"
+#include "release_check.h"
 
 #include <QApplication>
 
@@ -45,6 +46,7 @@ int main(int argc, char* argv[])
         context.web = WebAddresses::forHost(QStringLiteral(KORVO_DOWNLOAD_HOST));
 
     EditorWindows windows(context, bus);
+    windows.versionCheck.setReleaseTrust(builtInTrust());
     QObject::connect(&windows.formMain, &TformMain::closed, &app, &QApplication::quit);
     windows.formMain.show();
     return app.exec();

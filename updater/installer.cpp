@@ -1,38 +1,82 @@
 #include "installer.h"
 
+#include "staging.h"
+
 #include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <filesystem>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
+namespace {
+
+bool exists(const QString& path)
+{
+    return QFileInfo::exists(path) || QFileInfo(path).isSymLink();
+}
+
+// The installed program under a second name, without copying it where the
+// file system allows.
+bool keepBackup(const QString& target, const QString& backup)
+{
+    if (exists(backup) && (!Staging::isOwnRegularFile(backup) || !QFile::remove(backup)))
+        return false;
+#ifdef Q_OS_UNIX
+    if (::link(QFile::encodeName(target).constData(), QFile::encodeName(backup).constData()) == 0)
+        return true;
+#endif
+    return QFile::copy(target, backup);
+}
+
+} // namespace
 
 QString backupPath(const QString& target)
 {
     return target + QStringLiteral(".previous");
 }
 
-InstallResult installRelease(const QString& download, const QString& target,
+InstallResult installRelease(const QByteArray& program, const QString& target,
                              const std::function<bool(const QString&)>& start)
 {
     InstallResult result;
-    QFile::setPermissions(download, QFile::permissions(download) | QFile::ExeOwner |
-                                        QFile::ExeGroup | QFile::ExeOther);
-    const QString backup = backupPath(target);
-    result.targetWasMissing = !QFile::exists(target);
-    if (!result.targetWasMissing) {
-        QFile::remove(backup);
-        if (!QFile::rename(target, backup)) {
-            result.error = QStringLiteral("the installed program could not be set aside");
-            return result;
-        }
-    }
-    auto restore = [&](const QString& why) {
-        QFile::remove(target);
-        if (!result.targetWasMissing)
-            QFile::rename(backup, target);
-        result.error = why + QStringLiteral("; the previous program was put back");
+    const bool hadProgram = exists(target);
+    if (hadProgram && !Staging::isOwnRegularFile(target)) {
+        result.error = QStringLiteral("%1 is not a program file of yours").arg(target);
         return result;
-    };
-    if (!QFile::rename(download, target))
-        return restore(QStringLiteral("the new program could not be moved into place"));
-    if (!start(target))
-        return restore(QStringLiteral("the new program did not start"));
+    }
+    const QString backup = backupPath(target);
+    if (hadProgram && !keepBackup(target, backup)) {
+        result.error = QStringLiteral("the installed program could not be kept as %1").arg(backup);
+        return result;
+    }
+
+    QSaveFile file(target); // written beside the target, renamed over it on commit
+    const bool written = file.open(QIODevice::WriteOnly) &&
+                         file.setPermissions(QFile::ReadOwner | QFile::WriteOwner |
+                                             QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup |
+                                             QFile::ReadOther | QFile::ExeOther) &&
+                         file.write(program) == program.size() && file.commit();
+    if (!written) {
+        result.error = QStringLiteral("the new program could not be written: ") +
+                       file.errorString() + QStringLiteral("; the installed program is unchanged");
+        return result;
+    }
+    if (!start(target)) {
+        std::error_code failed;
+        if (hadProgram)
+            std::filesystem::rename(backup.toStdU16String(), target.toStdU16String(), failed);
+        else
+            QFile::remove(target);
+        result.error = hadProgram && !failed
+                           ? QStringLiteral("the new program did not start; the previous program "
+                                            "was put back")
+                           : QStringLiteral("the new program did not start");
+        return result;
+    }
     result.installed = true;
     return result;
 }

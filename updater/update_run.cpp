@@ -1,22 +1,26 @@
 #include "update_run.h"
 
+#include "installer.h"
+#include "staging.h"
+
+#include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QNetworkReply>
 #include <QSaveFile>
-
-#include "installer.h"
+#include <QTimer>
 
 namespace {
-constexpr int TransferTimeoutMs = 60000;
-constexpr qint64 ManifestLimit = 4096;
+constexpr int IdleTimeoutMs = 60000;
 } // namespace
 
 UpdateRun::UpdateRun(UpdaterUi& ui, Settings settings) : m_ui(ui), m_settings(std::move(settings))
 {
 }
 
-bool UpdateRun::download(const QUrl& url, qint64 limit, QByteArray& body, QString& error)
+bool UpdateRun::download(const QUrl& url, qint64 limit, std::chrono::milliseconds deadline,
+                         bool showProgress, QByteArray& body, QString& error)
 {
     if (url.scheme() != QLatin1String("https")) {
         error = QStringLiteral("updates are fetched over HTTPS only");
@@ -24,25 +28,48 @@ bool UpdateRun::download(const QUrl& url, qint64 limit, QByteArray& body, QStrin
     }
     QNetworkRequest request(url);
     request.setSslConfiguration(m_settings.ssl);
-    request.setTransferTimeout(TransferTimeoutMs);
+    request.setTransferTimeout(IdleTimeoutMs);
     QNetworkReply* reply = m_network.get(request);
-    bool tooLarge = false;
+    enum class Stop { No, TooLarge, TooSlow, Cancelled } stop = Stop::No;
+    auto stopWith = [&](Stop why) {
+        if (stop == Stop::No)
+            stop = why;
+        reply->abort();
+    };
     connect(reply, &QNetworkReply::readyRead, reply, [&] {
-        body += reply->readAll();
-        if (body.size() > limit) {
-            tooLarge = true; // stop reading at the size the release states
-            reply->abort();
-        }
+        body += reply->read(limit + 1 - body.size());
+        if (body.size() > limit)
+            stopWith(Stop::TooLarge); // stop reading at the size the release states
+        else if (showProgress)
+            m_ui.progress(body.size(), limit);
+        if (m_ui.cancelled())
+            stopWith(Stop::Cancelled);
     });
+    QTimer overall;
+    overall.setSingleShot(true);
+    connect(&overall, &QTimer::timeout, reply, [&] { stopWith(Stop::TooSlow); });
+    overall.start(deadline);
     QEventLoop loop;
     connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     if (!reply->isFinished())
         loop.exec();
-    if (!tooLarge)
-        body += reply->readAll();
+    if (stop == Stop::No)
+        body += reply->read(limit + 1 - body.size());
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     reply->deleteLater();
-    if (tooLarge) {
+    switch (stop) {
+    case Stop::TooLarge:
+        error = QStringLiteral("the download is larger than the release (%1 bytes)").arg(limit);
+        return false;
+    case Stop::TooSlow:
+        error = QStringLiteral("the server did not deliver %1 within %2 s")
+                    .arg(url.fileName())
+                    .arg(std::chrono::duration_cast<std::chrono::seconds>(deadline).count());
+        return false;
+    case Stop::Cancelled: error = QStringLiteral("the download was cancelled"); return false;
+    case Stop::No: break;
+    }
+    if (body.size() > limit) {
         error = QStringLiteral("the download is larger than the release (%1 bytes)").arg(limit);
         return false;
     }
@@ -56,43 +83,89 @@ bool UpdateRun::download(const QUrl& url, qint64 limit, QByteArray& body, QStrin
 
 bool UpdateRun::fail(const QString& reason)
 {
-    QFile::remove(m_settings.downloadTarget);
+    if (m_staged)
+        QFile::remove(m_settings.downloadTarget);
     m_ui.message(QStringLiteral("Download failed: ") + reason);
     return false;
 }
 
+QString UpdateRun::highestInstalled(const QString& record)
+{
+    QFile file(record);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromLatin1(file.read(64)).trimmed();
+}
+
+void UpdateRun::remember(const QString& version)
+{
+    if (m_settings.versionRecord.isEmpty() ||
+        !isNewerVersion(version, highestInstalled(m_settings.versionRecord)))
+        return;
+    QDir().mkpath(QFileInfo(m_settings.versionRecord).absolutePath());
+    QSaveFile file(m_settings.versionRecord);
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(version.toLatin1() + '\n');
+        file.commit();
+    }
+}
+
 bool UpdateRun::run()
 {
+    QString error = Staging::prepareFolder(QFileInfo(m_settings.downloadTarget).absolutePath());
+    if (!error.isEmpty())
+        return fail(error);
     const QUrl manifestUrl(m_settings.release.toString() + QStringLiteral(".manifest"));
     const QUrl signatureUrl(manifestUrl.toString() + QStringLiteral(".sig"));
     QByteArray manifestText, signature, program;
-    QString error;
-    if (!download(manifestUrl, ManifestLimit, manifestText, error) ||
-        !download(signatureUrl, ManifestLimit, signature, error))
+    if (!download(manifestUrl, MaxManifestSize, ManifestDeadline, false, manifestText, error) ||
+        !download(signatureUrl, MaxManifestSize, ManifestDeadline, false, signature, error))
         return fail(error);
-    const auto manifest = verifiedManifest(manifestText, signature, m_settings.key, error);
+    const auto manifest =
+        verifiedManifest(manifestText, signature, m_settings.trust, m_settings.now(), error);
     if (!manifest)
         return fail(error);
     if (!isNewerVersion(manifest->version, m_settings.installedVersion))
         return fail(QStringLiteral("release %1 is not newer than the installed %2")
                         .arg(manifest->version, m_settings.installedVersion));
-    if (!download(m_settings.release, manifest->size, program, error))
+    // A release replaces only the editor: the record keeps an older signed
+    // release out after the editor was updated past it.
+    const QString highest = highestInstalled(m_settings.versionRecord);
+    if (!highest.isEmpty() && isNewerVersion(highest, manifest->version))
+        return fail(QStringLiteral("release %1 is older than %2, installed before")
+                        .arg(manifest->version, highest));
+    if (!download(m_settings.release, manifest->size, m_settings.downloadDeadline, true, program,
+                  error))
         return fail(error);
     if (!matchesManifest(program, *manifest, error))
         return fail(error);
-
-    QSaveFile file(m_settings.downloadTarget);
-    if (!file.open(QIODevice::WriteOnly) || file.write(program) != program.size() || !file.commit())
-        return fail(file.errorString());
+    if (!Staging::writeNewFile(m_settings.downloadTarget, program, error))
+        return fail(error);
+    m_staged = true;
 
     m_ui.message(QStringLiteral("Update downloaded! Click OK to install."));
-    const InstallResult result =
-        installRelease(m_settings.downloadTarget, m_settings.programFile, m_settings.start);
-    if (result.targetWasMissing)
+    return install(*manifest);
+}
+
+bool UpdateRun::install(const ReleaseManifest& manifest)
+{
+    // What is installed is what is checked now, after the user's answer.
+    QString error;
+    const auto staged = Staging::readOwnFile(m_settings.downloadTarget, manifest.size, error);
+    QFile::remove(m_settings.downloadTarget);
+    if (!staged || !matchesManifest(*staged, manifest, error)) {
+        m_ui.message(QStringLiteral("Installation failed: the downloaded file changed after it "
+                                    "was checked (%1); nothing was installed")
+                         .arg(error));
+        return false;
+    }
+    if (!QFileInfo::exists(m_settings.programFile))
         m_ui.message(QStringLiteral("File not found"));
+    const InstallResult result = installRelease(*staged, m_settings.programFile, m_settings.start);
     if (!result.installed) {
         m_ui.message(QStringLiteral("Installation failed: ") + result.error);
         return false;
     }
+    remember(manifest.version);
     return true;
 }

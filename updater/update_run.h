@@ -2,11 +2,13 @@
 
 #include "release_check.h"
 
+#include <QDateTime>
 #include <QNetworkAccessManager>
 #include <QObject>
 #include <QSslConfiguration>
 #include <QUrl>
 
+#include <chrono>
 #include <functional>
 
 // What the updater tells the user; a message returns once it was read.
@@ -15,24 +17,35 @@ class UpdaterUi
 public:
     virtual ~UpdaterUi() = default;
     virtual void message(const QString& text) = 0;
+    // How far the release's download is; `total` is its signed size.
+    virtual void progress(qint64 received, qint64 total) { (void)received, (void)total; }
+    // True once the user asked to stop the download.
+    virtual bool cancelled() const { return false; }
 };
 
-// One update: fetch the signed manifest and the release, check them, and
-// install the release in place of the editor.
+// One update: fetch the signed manifest and the release, check them, stage
+// the release in a folder only the user can write, and install exactly the
+// checked bytes in place of the editor.
 class UpdateRun : public QObject
 {
     Q_OBJECT
 
 public:
+    static constexpr auto ManifestDeadline = std::chrono::seconds(30);
+
     struct Settings
     {
         QUrl release; // the program file on the server
-        PublicKey key{};
+        ReleaseTrust trust;
         QString installedVersion;
+        QString versionRecord; // remembers the highest version ever installed
         QString downloadTarget;
         QString programFile;
         QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
+        // The whole download of the release, however slowly the server sends it.
+        std::chrono::milliseconds downloadDeadline = std::chrono::minutes(10);
         std::function<bool(const QString&)> start;
+        std::function<QDateTime()> now = [] { return QDateTime::currentDateTimeUtc(); };
     };
 
     UpdateRun(UpdaterUi& ui, Settings settings);
@@ -40,11 +53,18 @@ public:
     // True once the new editor runs.
     bool run();
 
+    // The highest version installed so far, as `record` remembers it.
+    static QString highestInstalled(const QString& record);
+
 private:
-    bool download(const QUrl& url, qint64 limit, QByteArray& body, QString& error);
+    bool download(const QUrl& url, qint64 limit, std::chrono::milliseconds deadline,
+                  bool showProgress, QByteArray& body, QString& error);
     bool fail(const QString& reason);
+    bool install(const ReleaseManifest& manifest);
+    void remember(const QString& version);
 
     UpdaterUi& m_ui;
     Settings m_settings;
     QNetworkAccessManager m_network;
+    bool m_staged = false;
 };

@@ -97,7 +97,16 @@ QString ConfigurationCommands::OpenTextWithDialog()
         m_context.dialogs.showMessage(QStringLiteral("Error loading file: ") + file.errorString());
         return {};
     }
-    QByteArray bytes = file.readAll();
+    if (file.size() > MaxFileSize) {
+        m_context.dialogs.showMessage(
+            QStringLiteral("Error loading file: %1 is %2 bytes long; a configuration file has at "
+                           "most %3.")
+                .arg(path)
+                .arg(file.size())
+                .arg(MaxFileSize));
+        return {};
+    }
+    QByteArray bytes = file.read(MaxFileSize);
     if (bytes.startsWith(ByteOrderMark))
         bytes.remove(0, ByteOrderMark.size());
     QString text;

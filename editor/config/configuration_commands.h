@@ -21,6 +21,8 @@ public:
     static inline const QString WrongCountText = QStringLiteral("Number of parameters mismatch");
     static inline const QString NoFreshSettingsText = QStringLiteral(
         "The settings could not be read from the pedal, so no configuration was saved.");
+    // A configuration is a few hundred short lines; a file far larger is not one.
+    static constexpr qint64 MaxFileSize = 1024 * 1024;
 
     ConfigurationCommands(EditorContext& context, EffectLibrary& library, ParameterTables& tables,
                           MainWindowView& view, TformFXParameters& panel, PedalReadback& readback);

@@ -15,15 +15,18 @@ struct WebAddresses
     QUrl versionFile;
     QUrl releaseNotes;
     QUrl contactPage;
-    QUrl infoFolder; // effect description pages
+    QUrl infoFolder;      // effect description pages
+    QUrl releaseManifest; // the signed manifest beside the update download
 
     static WebAddresses forHost(const QString& host)
     {
         const QString base = QStringLiteral("https://") + host;
-        return {QUrl(base + QStringLiteral("/download/korvo/korvo-version.php")),
-                QUrl(base + QStringLiteral("/download/korvo/update/whatsnew.html")),
-                QUrl(base + QStringLiteral("/contact-us/")),
-                QUrl(base + QStringLiteral("/download/korvo/fxinfo/"))};
+        return {
+            QUrl(base + QStringLiteral("/download/korvo/korvo-version.php")),
+            QUrl(base + QStringLiteral("/download/korvo/update/whatsnew.html")),
+            QUrl(base + QStringLiteral("/contact-us/")),
+            QUrl(base + QStringLiteral("/download/korvo/fxinfo/")),
+            QUrl(base + QStringLiteral("/download/korvo/update/KORVO_Editor_Update.exe.manifest"))};
     }
 };
 

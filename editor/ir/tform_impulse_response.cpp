@@ -84,9 +84,20 @@ bool TformImpulseResponse::LoadImpulseResponse()
         dialogs.showMessage(QStringLiteral("Error loading file: ") + file.errorString());
         return false;
     }
-    const QByteArray bytes = file.readAll();
+    if (file.size() > MaxWavFileSize) {
+        log.write(QStringLiteral("impulse response refused: %1 bytes").arg(file.size()));
+        dialogs.showMessage(QStringLiteral("The file %1 cannot be used: it is %2 bytes long, far "
+                                           "more than an impulse response needs (at most %3). "
+                                           "The impulse response loaded before stays.")
+                                .arg(fileName)
+                                .arg(file.size())
+                                .arg(MaxWavFileSize));
+        return false;
+    }
+    const QByteArray bytes = file.read(MaxWavFileSize);
     log.write(QString::number(bytes.size()));
-    log.write(bytesToHex(bytes));
+    log.write(bytesToHex(bytes.left(TracedWavBytes)) +
+              (bytes.size() > TracedWavBytes ? QStringLiteral("...") : QString()));
 
     QString error;
     const auto ir = decodeImpulseResponse(bytes, slot->samples, error);

@@ -18,6 +18,11 @@ public:
         "Load IR works with the effects of the Impulse Response category: select one of them "
         "first.");
     static constexpr int PedalSampleRate = 48000;
+    // Far more than any impulse response needs (ten seconds of 96 kHz stereo
+    // in 32-bit floats); a larger file is refused before it is read.
+    static constexpr qint64 MaxWavFileSize = 8 * 1024 * 1024;
+    // How much of a WAV file the debug log shows.
+    static constexpr qsizetype TracedWavBytes = 256;
 
     TformImpulseResponse(EditorContext& context, EffectLibrary& library, QWidget* parent = nullptr);
 

@@ -156,16 +156,23 @@ std::optional<ImpulseResponse> decodeImpulseResponse(const QByteArray& file, int
 
     // Whole frames are read; several channels make one interleaved stream.
     const sf_count_t frames = (samples + info.channels - 1) / info.channels;
+    // A file cut short holds fewer samples than its header says: not silence.
+    auto truncated = [&]() -> std::optional<ImpulseResponse> {
+        error = QStringLiteral("it is cut short: it holds fewer samples than its header says");
+        return std::nullopt;
+    };
     if (floating) {
         std::vector<double> values(size_t(frames * info.channels));
-        sf_readf_double(sound, values.data(), frames);
+        if (sf_readf_double(sound, values.data(), frames) < frames)
+            return truncated();
         for (int i = 0; i < samples; ++i)
             ir.samples << qint32(
                 std::clamp(std::lround(values[size_t(i)] * 8388608.0), -8388608L, 8388607L));
     } else {
         // Integer samples arrive left-justified in 32 bits: the upper 24 are the word.
         std::vector<int> values(size_t(frames * info.channels));
-        sf_readf_int(sound, values.data(), frames);
+        if (sf_readf_int(sound, values.data(), frames) < frames)
+            return truncated();
         for (int i = 0; i < samples; ++i)
             ir.samples << (values[size_t(i)] >> 8);
     }

@@ -15,8 +15,19 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
+#include <QTextDocument>
 
 namespace {
+// A tooltip that shows `text` as it is: Qt takes a tooltip that looks like
+// markup as rich text, and descriptor lines come from outside.
+QString plainToolTip(const QString& text)
+{
+    if (!Qt::mightBeRichText(text))
+        return text;
+    return QStringLiteral("<p style='white-space:pre-wrap'>") + text.toHtmlEscaped() +
+           QStringLiteral("</p>");
+}
+
 constexpr int rowY(int row)
 {
     return row * TformFXParameters::rowHeight + TformFXParameters::rowTop;
@@ -121,7 +132,7 @@ void TformFXParameters::createPots()
         });
         potBars[size_t(i)] = bar;
         nameLabels[size_t(i)] = label(i, 10, 150, d.parameterLines[size_t(i)]);
-        nameLabels[size_t(i)]->setToolTip(d.parameterLines[size_t(i)]);
+        nameLabels[size_t(i)]->setToolTip(plainToolTip(d.parameterLines[size_t(i)]));
     }
 }
 
@@ -248,7 +259,7 @@ void TformFXParameters::createReadbackBoxes()
     for (int k = 0; k < d.numReadbacks; ++k) {
         const int row = d.numParameters + 2 + k;
         readbackLabels[size_t(k)] = label(row, 10, 150, d.readbackNames[size_t(k)]);
-        readbackLabels[size_t(k)]->setToolTip(d.readbackNames[size_t(k)]);
+        readbackLabels[size_t(k)]->setToolTip(plainToolTip(d.readbackNames[size_t(k)]));
         auto* box = new QComboBox(this);
         box->addItems(readbackItems);
         box->setCurrentIndex(-1);

@@ -297,6 +297,7 @@ void TformMain::FormCreate()
     m_editor.browser.create_categories();
     m_currentAppVersion = VersionCheck::currentVersion(QCoreApplication::applicationVersion());
     menuAppVersion->setText(menuAppVersion->text() + QLatin1Char(' ') + m_currentAppVersion);
+    menuUpdateNow->setEnabled(false); // until a check finds a newer release
     if (!m_context.web.versionFile.isEmpty())
         TimerCheckWebVersion->start();
     menuSupport->setEnabled(!m_context.web.contactPage.isEmpty());
@@ -450,7 +451,7 @@ void TformMain::startAutoRequest()
 void TformMain::checkmostrecentversiononwebsite()
 {
     TimerCheckWebVersion->stop(); // once per start
-    m_editor.versionCheck.start(m_context.web.versionFile);
+    m_editor.versionCheck.start(m_context.web.versionFile, m_context.web.releaseManifest);
 }
 
 void TformMain::WebRequestCompleted(const QString& newestVersion)
@@ -460,19 +461,19 @@ void TformMain::WebRequestCompleted(const QString& newestVersion)
     WriteDebugLog(QStringLiteral("newAppVersion: ") + m_newAppVersion);
     const auto newer = VersionCheck::isNewer(m_currentAppVersion, m_newAppVersion);
     if (!newer) {
-        m_context.dialogs.showMessage(
-            QStringLiteral("Error: \"%1\" is not a version number").arg(m_newAppVersion));
+        m_context.dialogs.showMessage(QStringLiteral("Error: \"%1\" is not a version number")
+                                          .arg(VersionCheck::shortLine(m_newAppVersion)));
         return;
     }
+    TformNewVersionMsg& notice = m_editor.formNewVersionMsg;
     if (*newer) {
         menuNewAppVersion->setText(menuNewAppVersion->text() + QLatin1Char(' ') + m_newAppVersion);
-        if (m_context.state.showUpdateMessage) {
-            TformNewVersionMsg& notice = m_editor.formNewVersionMsg;
-            notice.currentAppVersion = m_currentAppVersion;
-            notice.newAppVersion = m_newAppVersion;
+        notice.currentAppVersion = m_currentAppVersion;
+        notice.newAppVersion = m_newAppVersion;
+        if (m_context.state.showUpdateMessage)
             notice.show();
-        }
-        menuUpdateNow->setEnabled(true);
+        // A package-managed editor is updated by its package manager.
+        menuUpdateNow->setEnabled(notice.updatesItself);
     } else {
         menuNewAppVersion->setText(QStringLiteral("No update available"));
         menuUpdateNow->setEnabled(false);

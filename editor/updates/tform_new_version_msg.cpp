@@ -1,5 +1,7 @@
 #include "tform_new_version_msg.h"
 
+#include "self_update.h"
+
 #include "core/dialogs.h"
 #include "core/editor_context.h"
 
@@ -7,11 +9,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QVBoxLayout>
 
 namespace {
@@ -33,6 +33,7 @@ TformNewVersionMsg::TformNewVersionMsg(EditorContext& context, QWidget* parent)
       }),
       terminate([] { QCoreApplication::quit(); }), m_context(context)
 {
+    updatesItself = mayUpdateItself(QCoreApplication::applicationFilePath());
     setObjectName(QStringLiteral("formNewVersionMsg"));
     setWindowTitle(QStringLiteral("New Version"));
     setFixedSize(282, 151);
@@ -40,12 +41,14 @@ TformNewVersionMsg::TformNewVersionMsg(EditorContext& context, QWidget* parent)
     Label1->setAlignment(Qt::AlignCenter);
     Label2 = new QLabel(this);
     Label2->setTextFormat(Qt::PlainText); // carries the server's version text
+    lblPackageManaged = new QLabel(PackageManagedText, this);
+    lblPackageManaged->setWordWrap(true);
     btnLaunchUpdate = new QPushButton(QStringLiteral("Update Now"), this);
     btnSeeWhatsNew = new QPushButton(QStringLiteral("What's New?"), this);
     CheckBox1 = new QCheckBox(QStringLiteral("Don't Show This Message Again"), this);
     auto* layout = new QVBoxLayout(this);
-    for (QWidget* w : std::initializer_list<QWidget*>{Label1, Label2, btnLaunchUpdate,
-                                                      btnSeeWhatsNew, CheckBox1})
+    for (QWidget* w : std::initializer_list<QWidget*>{Label1, Label2, lblPackageManaged,
+                                                      btnLaunchUpdate, btnSeeWhatsNew, CheckBox1})
         layout->addWidget(w);
     connect(btnLaunchUpdate, &QPushButton::clicked, this,
             &TformNewVersionMsg::btnLaunchUpdateClick);
@@ -59,6 +62,8 @@ void TformNewVersionMsg::showEvent(QShowEvent* event)
     Label1->setText(QStringLiteral("A new version of the Korvo Editor is available"));
     Label2->setText(QStringLiteral("Your version: ") + currentAppVersion + QStringLiteral("     ") +
                     QStringLiteral("New version: ") + newAppVersion);
+    lblPackageManaged->setVisible(!updatesItself);
+    btnLaunchUpdate->setVisible(updatesItself);
 }
 
 void TformNewVersionMsg::btnSeeWhatsNewClick()
@@ -75,20 +80,17 @@ void TformNewVersionMsg::CheckBox1Change()
 
 void TformNewVersionMsg::btnLaunchUpdateClick()
 {
-    if (!m_context.dialogs.confirm(UpdateQuestion))
+    // Only a check that found a newer release offers the update, and only to
+    // an editor that replaces itself; it runs as the user, never elevated.
+    if (!updatesItself || newAppVersion.isEmpty() || !m_context.dialogs.confirm(UpdateQuestion))
         return;
     const QString updater = QDir(QCoreApplication::applicationDirPath())
                                 .filePath(programName(QStringLiteral("KORVO_Win_Updater")));
     const QString target =
-        QDir(QDir::tempPath()).filePath(programName(QStringLiteral("KORVO_Editor_Update")));
+        QDir(updateStagingFolder()).filePath(programName(QStringLiteral("KORVO_Editor_Update")));
     const QString self = QCoreApplication::applicationFilePath();
     m_context.log.write(QStringLiteral("starting the updater: ") + updater);
-    // Administrator rights only when the editor's folder needs them.
-    const bool needsRights = !QFileInfo(QFileInfo(self).absolutePath()).isWritable();
-    const QString elevate = QStandardPaths::findExecutable(QStringLiteral("pkexec"));
-    const bool started = needsRights && !elevate.isEmpty()
-                             ? startProgram(elevate, {updater, target, self})
-                             : startProgram(updater, {target, self});
+    const bool started = startProgram(updater, {target, self, currentAppVersion});
     if (!started)
         m_context.dialogs.showMessage(LaunchFailedText);
     terminate();

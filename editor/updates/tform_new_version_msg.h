@@ -21,6 +21,9 @@ public:
         "continue?");
     static inline const QString LaunchFailedText =
         QStringLiteral("Failed to launch updater. Please run as administrator.");
+    static inline const QString PackageManagedText =
+        QStringLiteral("This editor was installed by a package manager: update it there, or get "
+                       "the new version from the maker's download page.");
 
     explicit TformNewVersionMsg(EditorContext& context, QWidget* parent = nullptr);
 
@@ -31,6 +34,9 @@ public:
     QString currentAppVersion;
     QString newAppVersion;
     QUrl releaseNotes;
+    // False for a package-managed editor: the notice then says how to get
+    // the new version and offers no "Update Now".
+    bool updatesItself = false;
 
     // How the updater is started (program, then its arguments, each its own
     // argument: no command line is built from paths) and how the editor ends.
@@ -39,6 +45,7 @@ public:
 
     QLabel* Label1 = nullptr;
     QLabel* Label2 = nullptr;
+    QLabel* lblPackageManaged = nullptr;
     QPushButton* btnLaunchUpdate = nullptr;
     QPushButton* btnSeeWhatsNew = nullptr;
     QCheckBox* CheckBox1 = nullptr;

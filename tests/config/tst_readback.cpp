@@ -314,6 +314,8 @@ private slots:
                                        << "This configuration file cannot be loaded: line 4";
         QTest::newRow("truncated") << QByteArray("\rFF\r") << QByteArray("\r")
                                    << "This configuration file cannot be loaded: line";
+        QTest::newRow("far too large") << QByteArray("\rFF\r") << QByteArray("\rFF\r")
+                                       << "a configuration file has at most 1048576";
     }
     void configurationsThatDoNotFitAreRefused()
     {
@@ -334,6 +336,8 @@ private slots:
         text.replace(at, from.size(), to);
         if (QTest::currentDataTag() == QByteArray("truncated"))
             text = text.left(at + 1);
+        if (QTest::currentDataTag() == QByteArray("far too large"))
+            text += QByteArray(2 * 1024 * 1024, ' ');
         QFile changed(dir.filePath("changed.txt"));
         QVERIFY(changed.open(QIODevice::WriteOnly));
         changed.write(text);

@@ -33,7 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         signature = manifest.left(crypto_sign_BYTES);
     }
     QString error;
-    const auto release = verifiedManifest(manifest, signature, publicKey, error);
+    const ReleaseTrust trust{{publicKey}, releaseTarget("KORVO_Editor", "Fuzz")};
+    const QDateTime now(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC);
+    const auto release = verifiedManifest(manifest, signature, trust, now, error);
     if (release) {
         if (!sign)
             __builtin_trap(); // only the key's signature passes
@@ -41,9 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         matchesManifest(manifest, *release, error);
         QByteArray tampered = manifest;
         tampered[tampered.size() / 2] = char(tampered[tampered.size() / 2] ^ 1);
-        if (verifiedManifest(tampered, signature, publicKey, error))
+        if (verifiedManifest(tampered, signature, trust, now, error))
             __builtin_trap();
     }
-    publicKeyFromHex(textOf(data, size));
+    publicKeysFromText(textOf(data, size));
     return 0;
 }

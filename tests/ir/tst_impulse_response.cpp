@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <bit>
 #include <cmath>
 
 namespace {
@@ -128,6 +129,38 @@ private slots:
         QVERIFY2(error.contains("holds 100 samples, the effect takes 703"), qPrintable(error));
     }
 
+    // A file cut short is refused, never decoded as silence after its end.
+    void truncatedFiles_data()
+    {
+        QTest::addColumn<int>("formatTag");
+        QTest::addColumn<int>("bits");
+        QTest::addColumn<bool>("extensible");
+        QTest::newRow("24-bit PCM") << 1 << 24 << false;
+        QTest::newRow("16-bit PCM, extensible") << 1 << 16 << true;
+        QTest::newRow("32-bit float") << 3 << 32 << false;
+    }
+    void truncatedFiles()
+    {
+        QFETCH(int, formatTag);
+        QFETCH(int, bits);
+        QFETCH(bool, extensible);
+        QByteArray data;
+        for (int i = 0; i < 800; ++i)
+            put(data,
+                formatTag == 3 ? std::bit_cast<quint32>(float(sampleAt(i)) / 8388608.0f)
+                               : quint32(sampleAt(i)) >> (24 - std::min(bits, 24)),
+                bits / 8);
+        const QByteArray whole = wavFile(formatTag, 1, 48000, bits, data, false, extensible);
+        QString error;
+        QVERIFY(decodeImpulseResponse(whole, 703, error));
+        for (int cut : {100 * bits / 8, 400 * bits / 8, 797 * bits / 8 + 1}) {
+            const auto ir = decodeImpulseResponse(whole.chopped(cut), 703, error);
+            QVERIFY2(!ir, qPrintable(QString("cut %1 bytes").arg(cut)));
+            QVERIFY2(error.contains("cut short") || error.contains("samples, the effect takes"),
+                     qPrintable(error));
+        }
+    }
+
     void loadingIntoTheImageAndUploadingIt()
     {
         ScriptedDialogs dialogs;
@@ -187,6 +220,17 @@ private slots:
         dialogs.files.enqueue(bad.fileName());
         QVERIFY(!loader.LoadImpulseResponse());
         QVERIFY(dialogs.shown.last().contains("cannot be used"));
+        QCOMPARE(rig.windows.library.irEffectImage, merged);
+
+        // Nor does a file far larger than any response, which is not even read.
+        QFile huge(dir.filePath("huge.wav"));
+        QVERIFY(huge.open(QIODevice::WriteOnly));
+        huge.write(wavFile(1, 2, 96000, 24, QByteArray(9 * 1024 * 1024, 1)));
+        huge.close();
+        dialogs.files.enqueue(huge.fileName());
+        QVERIFY(!loader.LoadImpulseResponse());
+        QVERIFY2(dialogs.shown.last().contains("far more than an impulse response needs"),
+                 qPrintable(dialogs.shown.last()));
         QCOMPARE(rig.windows.library.irEffectImage, merged);
     }
 };

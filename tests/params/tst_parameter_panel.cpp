@@ -18,6 +18,7 @@
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 
 namespace {
 
@@ -35,6 +36,7 @@ const Fixture Fixtures[] = {
                         "Low Track:ON:OFF\r\nTap:Tap:Tap@\r\nRate\r\nGate"},
     {"Two Pots One Selector", "2010\r\nDrive\r\nLevel\r\nShape;I;II;III"},
     {"Three And Rate", "3001\r\nA\r\nB\r\nC\r\nRate"},
+    {"Marked Up", "1001\r\n<b>Gain</b> & <img src=x>\r\n<i>Rate"},
 };
 
 } // namespace
@@ -122,6 +124,23 @@ private slots:
             QVERIFY(!panel->reverseCheckBoxes[i]->isEnabled());
         }
         QCOMPARE(panel->separatorLine->height(), qRound(24.5 * n));
+    }
+
+    // Descriptor lines come from outside: their tooltips show them as they are.
+    void tooltipsShowDescriptorLinesAsText()
+    {
+        open("Marked Up");
+        auto shownText = [](const QString& tip) {
+            QTextDocument document;
+            if (Qt::mightBeRichText(tip))
+                document.setHtml(tip);
+            else
+                document.setPlainText(tip);
+            return document.toPlainText();
+        };
+        QCOMPARE(shownText(panel->nameLabels[0]->toolTip()), QString("<b>Gain</b> & <img src=x>"));
+        QCOMPARE(shownText(panel->readbackLabels[0]->toolTip()), QString("<i>Rate"));
+        QCOMPARE(shownText(panel->bypassAssignLabel->toolTip()), QString("Bypass Toggle"));
     }
 
     void switchesButtonsAndSelectors()

@@ -23,10 +23,19 @@ public:
         QDir(m_dir.path()).mkpath("site/download/korvo");
         QFile script(m_dir.filePath("serve.py"));
         script.open(QIODevice::WriteOnly);
-        script.write("import http.server, ssl, sys, os\n"
+        script.write("import http.server, ssl, sys, os, time\n"
                      "os.chdir(sys.argv[1])\n"
-                     "httpd = http.server.HTTPServer(('127.0.0.1', 0), "
-                     "http.server.SimpleHTTPRequestHandler)\n"
+                     "class Handler(http.server.SimpleHTTPRequestHandler):\n"
+                     "    def copyfile(self, source, out):\n"
+                     "        if not os.path.exists(self.translate_path(self.path) + '.trickle'):\n"
+                     "            return super().copyfile(source, out)\n"
+                     "        try:\n" // a byte every 50 ms, as long as the client listens
+                     "            for byte in iter(lambda: source.read(1), b''):\n"
+                     "                out.write(byte); out.flush(); time.sleep(0.05)\n"
+                     "        except OSError:\n"
+                     "            pass\n"
+                     "httpd = http.server.ThreadingHTTPServer(('127.0.0.1', 0), Handler)\n"
+                     "httpd.daemon_threads = True\n"
                      "context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)\n"
                      "context.load_cert_chain(sys.argv[2], sys.argv[3])\n"
                      "httpd.socket = context.wrap_socket(httpd.socket, server_side=True)\n"
@@ -50,6 +59,14 @@ public:
         QFile file(full);
         file.open(QIODevice::WriteOnly);
         file.write(content);
+    }
+    // Makes the server send the file at `path` a byte at a time, or at full speed again.
+    void trickle(const QString& path, bool slowly = true)
+    {
+        if (slowly)
+            publishFile(path + ".trickle", {});
+        else
+            QFile::remove(sitePath(path + ".trickle"));
     }
     QString sitePath(const QString& path) const { return m_dir.filePath("site/" + path); }
     void publish(const QByteArray& version)

@@ -1,4 +1,5 @@
 #include "local_https_server.h"
+#include "release_signer.h"
 
 #include "installer.h"
 #include "release_check.h"
@@ -6,13 +7,23 @@
 
 #include <QTest>
 
+#include <sys/stat.h>
+
 namespace {
 
 class RecordingUi : public UpdaterUi
 {
 public:
-    void message(const QString& text) override { shown << text; }
+    void message(const QString& text) override
+    {
+        shown << text;
+        if (onMessage)
+            onMessage(text);
+    }
+    bool cancelled() const override { return cancel; }
     QStringList shown;
+    std::function<void(const QString&)> onMessage;
+    bool cancel = false;
 };
 
 const QString ReleasePath = "download/korvo/update/KORVO_Editor_Update.exe";
@@ -30,30 +41,42 @@ void writeFile(const QString& path, const QByteArray& content)
     file.write(content);
 }
 
+mode_t modeOf(const QString& path)
+{
+    struct stat info
+    {
+    };
+    ::stat(QFile::encodeName(path).constData(), &info);
+    return info.st_mode & 07777;
+}
+
 } // namespace
 
-// The updater against a local HTTPS server: only a release signed with the
-// maker's key, complete and newer, replaces the editor.
+// The updater against a local HTTPS server: only a release signed with one of
+// the maker's keys, for this program and platform, not expired, complete and
+// newer than anything installed before, replaces the editor, and only with
+// the bytes that were checked.
 class TestUpdater : public QObject
 {
     Q_OBJECT
 
     std::unique_ptr<LocalHttpsServer> server;
+    std::unique_ptr<ReleaseSigner> maker, forger;
     QTemporaryDir work;
-    QString keyFile, otherKeyFile;
-    PublicKey key{};
     const QByteArray release = QByteArray("new editor ") + QByteArray(5000, 'n');
 
-    // Signs `program` as `version` with `signingKey` and publishes all three files.
-    void publish(const QByteArray& program, const QString& version, const QString& signingKey)
+    QString stage() const { return work.filePath("cache/update"); }
+    QString staged() const { return stage() + "/KORVO_Editor_Update"; }
+    QString program() const { return work.filePath("bin/KORVO_Editor"); }
+    QString record() const { return work.filePath("config/highest-installed-version"); }
+
+    void publish(const QByteArray& file, const ReleaseSigner::Signed& manifest)
     {
-        const QString local = work.filePath("release.exe");
-        writeFile(local, program);
-        QCOMPARE(QProcess::execute(SIGN_RELEASE, {"sign", signingKey, local, version}), 0);
-        server->publishFile(ReleasePath, program);
-        server->publishFile(ReleasePath + ".manifest", readFile(local + ".manifest"));
-        server->publishFile(ReleasePath + ".manifest.sig", readFile(local + ".manifest.sig"));
+        server->publishFile(ReleasePath, file);
+        server->publishFile(ReleasePath + ".manifest", manifest.manifest);
+        server->publishFile(ReleasePath + ".manifest.sig", manifest.signature);
     }
+    void publish(const QString& version) { publish(release, maker->sign(release, version)); }
 
     struct Outcome
     {
@@ -61,53 +84,56 @@ class TestUpdater : public QObject
         QStringList shown;
         QStringList started;
     };
-    Outcome runUpdate(bool startWorks = true, bool trustServer = true)
+    Outcome runUpdate(RecordingUi& ui, const std::function<void(UpdateRun::Settings&)>& adjust = {})
     {
-        writeFile(work.filePath("KORVO_Editor"), "old editor");
-        QFile::remove(backupPath(work.filePath("KORVO_Editor")));
-        RecordingUi ui;
         QStringList started;
         UpdateRun::Settings settings;
         settings.release = server->url("/" + ReleasePath);
-        settings.key = key;
+        settings.trust = {{maker->key}, ReleaseSigner::target()};
         settings.installedVersion = "1.8";
-        settings.downloadTarget = work.filePath("KORVO_Editor_Update");
-        settings.programFile = work.filePath("KORVO_Editor");
-        if (trustServer)
-            settings.ssl = server->trusting();
+        settings.versionRecord = record();
+        settings.downloadTarget = staged();
+        settings.programFile = program();
+        settings.ssl = server->trusting();
         settings.start = [&](const QString& path) {
             started << path;
-            return startWorks;
+            return true;
         };
+        if (adjust)
+            adjust(settings);
         UpdateRun run(ui, settings);
         const bool installed = run.run();
         return {installed, ui.shown, started};
+    }
+    Outcome runUpdate(const std::function<void(UpdateRun::Settings&)>& adjust = {})
+    {
+        RecordingUi ui;
+        return runUpdate(ui, adjust);
     }
     void verifyNothingReplaced(const Outcome& outcome, const QString& reason)
     {
         QVERIFY(!outcome.installed);
         QVERIFY(outcome.started.isEmpty());
-        QCOMPARE(outcome.shown.size(), 1);
-        QVERIFY2(outcome.shown.first().startsWith("Download failed: ") &&
-                     outcome.shown.first().contains(reason),
-                 qPrintable(outcome.shown.first()));
-        QCOMPARE(readFile(work.filePath("KORVO_Editor")), QByteArray("old editor"));
-        QVERIFY(!QFile::exists(work.filePath("KORVO_Editor_Update")));
+        QVERIFY2(!outcome.shown.isEmpty() && outcome.shown.last().contains(reason),
+                 qPrintable(outcome.shown.join(" | ")));
+        QCOMPARE(readFile(program()), QByteArray("old editor"));
     }
 
 private slots:
     void initTestCase()
     {
         server = std::make_unique<LocalHttpsServer>();
-        keyFile = work.filePath("maker.pem");
-        otherKeyFile = work.filePath("forger.pem");
-        QProcess keygen;
-        keygen.start(SIGN_RELEASE, {"new-key", keyFile});
-        QVERIFY(keygen.waitForFinished());
-        key = publicKeyFromHex(QString::fromLatin1(keygen.readAll().trimmed())).value();
-        QCOMPARE(QProcess::execute(SIGN_RELEASE, {"new-key", otherKeyFile}), 0);
+        maker = std::make_unique<ReleaseSigner>();
+        forger = std::make_unique<ReleaseSigner>();
     }
     void cleanupTestCase() { server.reset(); }
+    void init()
+    {
+        QDir(work.path()).removeRecursively();
+        QDir().mkpath(work.filePath("bin"));
+        writeFile(program(), "old editor");
+        server->trickle(ReleasePath, false);
+    }
 
     void versions()
     {
@@ -120,14 +146,29 @@ private slots:
 
     void genuineReleaseInstallsAndStarts()
     {
-        publish(release, "1.9", keyFile);
+        publish("1.9");
         const Outcome outcome = runUpdate();
         QVERIFY2(outcome.installed, qPrintable(outcome.shown.join(" | ")));
         QCOMPARE(outcome.shown, QStringList{"Update downloaded! Click OK to install."});
-        QCOMPARE(outcome.started, QStringList{work.filePath("KORVO_Editor")});
-        QCOMPARE(readFile(work.filePath("KORVO_Editor")), release);
-        QCOMPARE(readFile(backupPath(work.filePath("KORVO_Editor"))), QByteArray("old editor"));
-        QVERIFY(QFileInfo(work.filePath("KORVO_Editor")).isExecutable());
+        QCOMPARE(outcome.started, QStringList{program()});
+        QCOMPARE(readFile(program()), release);
+        QCOMPARE(modeOf(program()), mode_t(0755));
+        QCOMPARE(readFile(backupPath(program())), QByteArray("old editor"));
+        QCOMPARE(modeOf(stage()), mode_t(0700)); // made for the user alone
+        QVERIFY(!QFile::exists(staged()));
+        QCOMPARE(UpdateRun::highestInstalled(record()), QString("1.9"));
+    }
+
+    // The maker's second key signs while the first is still trusted, and an
+    // editor that trusts both installs its releases.
+    void aSecondKeyIsAccepted()
+    {
+        publish(release, forger->sign(release, "1.9"));
+        const Outcome outcome = runUpdate([&](UpdateRun::Settings& s) {
+            s.trust.keys = {maker->key, forger->key};
+        });
+        QVERIFY2(outcome.installed, qPrintable(outcome.shown.join(" | ")));
+        QCOMPARE(readFile(program()), release);
     }
 
     void refusedReleases_data()
@@ -138,8 +179,8 @@ private slots:
                                        << "SHA-256";
         QTest::newRow("tampered manifest") << "manifest"
                                            << "not signed by the maker";
-        QTest::newRow("wrong key") << "key"
-                                   << "not signed by the maker";
+        QTest::newRow("unknown key") << "key"
+                                     << "not signed by the maker";
         QTest::newRow("larger than signed") << "oversize"
                                             << "larger than the release";
         QTest::newRow("downgrade") << "downgrade"
@@ -152,42 +193,173 @@ private slots:
                                              << "not signed by the maker";
         QTest::newRow("server not trusted") << "untrusted"
                                             << "SSL handshake failed";
+        QTest::newRow("expired manifest") << "expired"
+                                          << "expired on";
+        QTest::newRow("another platform") << "platform"
+                                          << "is for KORVO_Editor/Windows-x86_64";
+        QTest::newRow("another program") << "program"
+                                         << "is for KORVO_Win_Updater/Test-x86_64";
+        QTest::newRow("a server that trickles") << "trickle"
+                                                << "within 1 s";
+        QTest::newRow("cancelled") << "cancel"
+                                   << "cancelled";
     }
     void refusedReleases()
     {
         QFETCH(QString, tamper);
         QFETCH(QString, reason);
-        publish(release, tamper == "downgrade" ? "1.8" : "1.9",
-                tamper == "key" ? otherKeyFile : keyFile);
+        const QString version = tamper == "downgrade" ? "1.8" : "1.9";
+        const ReleaseSigner& signer = tamper == "key" ? *forger : *maker;
+        const QString target = tamper == "platform"  ? "KORVO_Editor/Windows-x86_64"
+                               : tamper == "program" ? "KORVO_Win_Updater/Test-x86_64"
+                                                     : ReleaseSigner::target();
+        const QDateTime expires = ReleaseSigner::inDays(tamper == "expired" ? -1 : 30);
+        const ReleaseSigner::Signed manifest = signer.sign(release, version, target, expires);
+        publish(release, manifest);
         if (tamper == "file") {
             QByteArray changed = release;
             changed[100] = 'X';
             server->publishFile(ReleasePath, changed);
         } else if (tamper == "manifest") {
-            const QString local = work.filePath("release.exe.manifest");
-            server->publishFile(ReleasePath + ".manifest",
-                                readFile(local).replace("version=1.9", "version=9.9"));
+            server->publishFile(
+                ReleasePath + ".manifest",
+                QByteArray(manifest.manifest).replace("version=1.9", "version=9.9"));
         } else if (tamper == "oversize") {
             server->publishFile(ReleasePath, release + QByteArray(100000, 'x'));
         } else if (tamper == "404") {
-            server->publishFile(ReleasePath + ".manifest", {});
             QFile::remove(server->sitePath(ReleasePath + ".manifest"));
         } else if (tamper == "truncated") {
             server->publishFile(ReleasePath, release.left(release.size() / 2));
         } else if (tamper == "short signature") {
-            const QString local = work.filePath("release.exe.manifest.sig");
-            server->publishFile(ReleasePath + ".manifest.sig", readFile(local).chopped(1));
+            server->publishFile(ReleasePath + ".manifest.sig", manifest.signature.chopped(1));
+        } else if (tamper == "trickle") {
+            server->trickle(ReleasePath);
         }
-        verifyNothingReplaced(runUpdate(true, tamper != "untrusted"), reason);
+        RecordingUi ui;
+        ui.cancel = tamper == "cancel";
+        const Outcome outcome = runUpdate(ui, [&](UpdateRun::Settings& s) {
+            if (tamper == "untrusted")
+                s.ssl = QSslConfiguration::defaultConfiguration();
+            s.downloadDeadline = std::chrono::seconds(1);
+        });
+        verifyNothingReplaced(outcome, reason);
+        QVERIFY(outcome.shown.last().startsWith("Download failed: "));
+        QVERIFY(!QFile::exists(staged()));
+    }
+
+    // A release replaces only the editor: after an update to 2.0, a signed
+    // 1.9 is refused even where the installed version is given as 1.8.
+    void noRollbackPastTheHighestInstalled()
+    {
+        publish("2.0");
+        QVERIFY(runUpdate().installed);
+        writeFile(program(), "old editor");
+        publish("1.9");
+        verifyNothingReplaced(runUpdate(), "release 1.9 is older than 2.0, installed before");
+    }
+
+    // What another user may have put where the release is staged.
+    void stagingPath_data()
+    {
+        QTest::addColumn<QString>("planted");
+        QTest::addColumn<QString>("reason"); // empty: installed all the same
+        QTest::newRow("a file open to all") << "file"
+                                            << "";
+        QTest::newRow("a link") << "link"
+                                << "is in the way";
+        QTest::newRow("a folder") << "folder"
+                                  << "is in the way";
+        QTest::newRow("a folder open to all") << "open folder"
+                                              << "is open to other users";
+        QTest::newRow("a link as the folder") << "folder link"
+                                              << "is not a folder";
+    }
+    void stagingPath()
+    {
+        QFETCH(QString, planted);
+        QFETCH(QString, reason);
+        const QString victim = work.filePath("victim");
+        writeFile(victim, "someone's file");
+        QDir().mkpath(stage());
+        QFile::setPermissions(stage(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        if (planted == "file") {
+            writeFile(staged(), "planted program");
+            QFile::setPermissions(staged(), QFileDevice::Permissions(0x6666));
+        } else if (planted == "link") {
+            QFile::link(victim, staged());
+        } else if (planted == "folder") {
+            QDir().mkpath(staged());
+        } else if (planted == "open folder") {
+            QFile::setPermissions(stage(), QFileDevice::Permissions(0x7777));
+        } else if (planted == "folder link") {
+            QDir(stage()).removeRecursively();
+            QFile::link(work.path(), stage());
+        }
+        publish("1.9");
+        const Outcome outcome = runUpdate();
+        QCOMPARE(readFile(victim), QByteArray("someone's file"));
+        if (reason.isEmpty()) {
+            QVERIFY2(outcome.installed, qPrintable(outcome.shown.join(" | ")));
+            QCOMPARE(readFile(program()), release);
+            QCOMPARE(modeOf(program()), mode_t(0755));
+        } else {
+            verifyNothingReplaced(outcome, reason);
+        }
+    }
+
+    // The staged file changed while the user read "Update downloaded!".
+    void aFileSwappedAfterTheCheckIsNotInstalled()
+    {
+        publish("1.9");
+        RecordingUi ui;
+        ui.onMessage = [&](const QString& text) {
+            if (text.startsWith("Update downloaded!")) {
+                QFile::remove(staged());
+                writeFile(staged(), QByteArray(release.size(), 'e'));
+            }
+        };
+        const Outcome outcome = runUpdate(ui);
+        verifyNothingReplaced(outcome, "changed after it was checked");
+        QVERIFY(outcome.shown.last().startsWith("Installation failed: "));
+        QVERIFY(!QFile::exists(staged()));
+    }
+
+    // "File not found" is said before the new editor is put in place.
+    void aMissingEditorIsReportedFirst()
+    {
+        publish("1.9");
+        QFile::remove(program());
+        RecordingUi ui;
+        bool startedBeforeMessage = false;
+        ui.onMessage = [&](const QString& text) {
+            if (text == "File not found")
+                startedBeforeMessage = QFile::exists(program());
+        };
+        const Outcome outcome = runUpdate(ui);
+        QVERIFY(outcome.installed);
+        QCOMPARE(outcome.shown,
+                 QStringList({"Update downloaded! Click OK to install.", "File not found"}));
+        QVERIFY(!startedBeforeMessage);
+        QCOMPARE(readFile(program()), release);
     }
 
     void failedStartPutsTheOldEditorBack()
     {
-        publish(release, "1.9", keyFile);
-        const Outcome outcome = runUpdate(false);
+        publish("1.9");
+        const Outcome outcome = runUpdate(
+            [](UpdateRun::Settings& s) { s.start = [](const QString&) { return false; }; });
         QVERIFY(!outcome.installed);
         QVERIFY(outcome.shown.last().startsWith("Installation failed: "));
-        QCOMPARE(readFile(work.filePath("KORVO_Editor")), QByteArray("old editor"));
+        QCOMPARE(readFile(program()), QByteArray("old editor"));
+        QVERIFY(UpdateRun::highestInstalled(record()).isEmpty());
+    }
+
+    void keyLists()
+    {
+        const QString a(64, 'a'), b(64, 'B');
+        QCOMPARE(publicKeysFromText(a + " ;" + b + "\n")->size(), 2);
+        QCOMPARE(publicKeysFromText("")->size(), 0);
+        QVERIFY(!publicKeysFromText(a + ";" + b.left(63)));
     }
 };
 

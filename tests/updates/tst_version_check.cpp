@@ -1,8 +1,10 @@
 #include "editor_rig.h"
 #include "fake_usb_backend.h"
 #include "local_https_server.h"
+#include "release_signer.h"
 #include "scripted_dialogs.h"
 
+#include "updates/self_update.h"
 #include "updates/tform_new_version_msg.h"
 #include "updates/version_check.h"
 
@@ -23,23 +25,33 @@ class TestVersionCheck : public QObject
     Q_OBJECT
 
     std::unique_ptr<LocalHttpsServer> server;
+    std::unique_ptr<ReleaseSigner> maker, forger;
     FakeUsbBackend backend;
     ScriptedDialogs dialogs;
     std::unique_ptr<EditorRig> rig;
     TformMain* form = nullptr;
     TformNewVersionMsg* notice = nullptr;
 
-    void start(const QUrl& versionFile, bool showNotice = true)
+    static inline const QString ManifestPath =
+        "/download/korvo/update/KORVO_Editor_Update.exe.manifest";
+
+    // An editor that updates itself, or one a package manager installed.
+    void start(const QUrl& versionFile, bool showNotice = true, bool updatesItself = true,
+               const ReleaseTrust& trust = {})
     {
         rig =
             std::make_unique<EditorRig>(backend, dialogs, Resources(), [&](EditorContext& context) {
                 context.web = WebAddresses::forHost("localhost");
                 context.web.versionFile = versionFile;
+                context.web.releaseManifest = server->url(ManifestPath);
                 context.state.showUpdateMessage = showNotice;
             });
         form = &rig->main();
         notice = &rig->windows.formNewVersionMsg;
+        notice->updatesItself = updatesItself;
         rig->windows.versionCheck.setSslConfiguration(server->trusting());
+        rig->windows.versionCheck.setReleaseTrust(trust);
+        QVERIFY(!rig->find<QAction>("menuUpdateNow")->isEnabled()); // before any check
     }
     void awaitCheck()
     {
@@ -54,6 +66,8 @@ private slots:
         QCoreApplication::setApplicationVersion("1.8.0");
         server = std::make_unique<LocalHttpsServer>();
         QVERIFY(server->port > 0);
+        maker = std::make_unique<ReleaseSigner>();
+        forger = std::make_unique<ReleaseSigner>();
     }
     void cleanupTestCase() { server.reset(); }
     void init()
@@ -154,9 +168,74 @@ private slots:
         QVERIFY(form->newAppVersion().isEmpty());
     }
 
+    // The signed manifest, where the build carries release keys: its version
+    // counts, and a server cannot replay an old one to hide newer releases.
+    void signedManifest_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("outcome"); // the menu text, or the start of the error
+        QTest::newRow("newer") << "newer"
+                               << "New version available: 1.9";
+        QTest::newRow("same") << "same"
+                              << "No update available";
+        QTest::newRow("expired: a frozen server") << "expired"
+                                                  << "Error: the release information expired on";
+        QTest::newRow("another platform") << "platform"
+                                          << "Error: the release is for KORVO_Editor/Windows";
+        QTest::newRow("unknown key") << "key"
+                                     << "Error: the release is not signed by the maker";
+        QTest::newRow("no signature") << "unsigned"
+                                      << "Error: ";
+    }
+    void signedManifest()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, outcome);
+        server->publish("9.9"); // the plain version file is not what counts
+        const ReleaseSigner& signer = kind == "key" ? *forger : *maker;
+        const auto manifest = signer.sign("program", kind == "same" ? "1.8" : "1.9",
+                                          kind == "platform" ? "KORVO_Editor/Windows-x86_64"
+                                                             : ReleaseSigner::target(),
+                                          ReleaseSigner::inDays(kind == "expired" ? -2 : 30));
+        server->publishFile(ManifestPath.mid(1), manifest.manifest);
+        server->publishFile(ManifestPath.mid(1) + ".sig", manifest.signature);
+        if (kind == "unsigned")
+            QFile::remove(server->sitePath(ManifestPath.mid(1) + ".sig"));
+        start(server->url("/download/korvo/korvo-version.php"), true, true,
+              {{maker->key}, ReleaseSigner::target()});
+        awaitCheck();
+        QTest::qWait(100); // a second message would come now
+        if (outcome.startsWith("Error: ")) {
+            QCOMPARE(dialogs.shown.size(), 1);
+            QVERIFY2(dialogs.shown.first().startsWith(outcome), qPrintable(dialogs.shown.first()));
+            QVERIFY(form->newAppVersion().isEmpty());
+        } else {
+            QVERIFY2(dialogs.shown.isEmpty(), qPrintable(dialogs.shown.join(" | ")));
+            QCOMPARE(rig->find<QAction>("menuNewAppVersion")->text(), outcome);
+        }
+        QCOMPARE(rig->find<QAction>("menuUpdateNow")->isEnabled(), kind == "newer");
+    }
+
+    // What the server sends is read and shown only in small amounts.
+    void longAnswers()
+    {
+        server->publish(QByteArray(1000, '7'));
+        start(server->url("/download/korvo/korvo-version.php"));
+        awaitCheck();
+        QCOMPARE(dialogs.shown, QStringList{"Error: the server's answer is longer than 256 bytes"});
+
+        dialogs = ScriptedDialogs();
+        server->publish("<p>" + QByteArray(100, 'x') + "</p>\nsecond line");
+        start(server->url("/download/korvo/korvo-version.php"));
+        awaitCheck();
+        QCOMPARE(dialogs.shown,
+                 QStringList{"Error: \"<p>" + QString(37, 'x') + "...\" is not a version number"});
+    }
+
     void startingTheUpdate()
     {
-        start({});
+        server->publish("1.9");
+        start(server->url("/download/korvo/korvo-version.php"), false);
         QString program;
         QStringList arguments;
         bool ended = false;
@@ -166,6 +245,11 @@ private slots:
             return false;
         };
         notice->terminate = [&] { ended = true; };
+        rig->trigger("menuUpdateNow"); // disabled: no check has found a release yet
+        QVERIFY(program.isEmpty() && !ended);
+        awaitCheck();
+        QVERIFY(rig->find<QAction>("menuUpdateNow")->isEnabled());
+
         dialogs.answers.enqueue(false);
         rig->trigger("menuUpdateNow");
         QVERIFY(program.isEmpty());
@@ -174,11 +258,35 @@ private slots:
         dialogs.answers.enqueue(true);
         notice->btnLaunchUpdate->click();
         QVERIFY(program.endsWith("KORVO_Win_Updater") || program.endsWith("KORVO_Win_Updater.exe"));
-        QCOMPARE(arguments.size(), 2);
-        QVERIFY(arguments[0].contains("KORVO_Editor_Update"));
+        // Staged in the user's own folder, and told the editor's version.
+        QCOMPARE(arguments.size(), 3);
+        QCOMPARE(QFileInfo(arguments[0]).absolutePath(), updateStagingFolder());
         QCOMPARE(arguments[1], QCoreApplication::applicationFilePath());
+        QCOMPARE(arguments[2], QString("1.8"));
         QCOMPARE(dialogs.shown.last(), TformNewVersionMsg::LaunchFailedText);
         QVERIFY(ended);
+    }
+
+    // An editor installed by a package manager says where the new version
+    // comes from, and starts nothing.
+    void aPackagedEditorDoesNotUpdateItself()
+    {
+        server->publish("1.9");
+        start(server->url("/download/korvo/korvo-version.php"), true, false);
+        bool started = false;
+        notice->startProgram = [&](const QString&, const QStringList&) { return started = true; };
+        notice->terminate = [] {};
+        awaitCheck();
+        QCOMPARE(rig->find<QAction>("menuNewAppVersion")->text(),
+                 QString("New version available: 1.9"));
+        QVERIFY(!rig->find<QAction>("menuUpdateNow")->isEnabled());
+        QVERIFY(notice->isVisible());
+        QVERIFY(notice->lblPackageManaged->isVisible());
+        QVERIFY(!notice->btnLaunchUpdate->isVisible());
+        dialogs.answers.enqueue(true);
+        notice->btnLaunchUpdateClick();
+        QVERIFY(!started);
+        QVERIFY(!mayUpdateItself("/usr/bin/KORVO_Editor")); // as root too: never elevated
     }
 
     void noticeSettingIsWrittenOnlyWhereItsFileExists()
