@@ -121,8 +121,8 @@ bool UpdateRun::run()
     if (!download(manifestUrl, MaxManifestSize, ManifestDeadline, false, manifestText, error) ||
         !download(signatureUrl, MaxManifestSize, ManifestDeadline, false, signature, error))
         return fail(error);
-    const auto manifest =
-        verifiedManifest(manifestText, signature, m_settings.trust, m_settings.now(), error);
+    const auto manifest = verifiedManifest(manifestText, signature, m_settings.trust,
+                                           QDateTime::currentDateTimeUtc(), error);
     if (!manifest)
         return fail(error);
     if (!isNewerVersion(manifest->version, m_settings.installedVersion))

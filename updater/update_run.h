@@ -2,7 +2,6 @@
 
 #include "release_check.h"
 
-#include <QDateTime>
 #include <QNetworkAccessManager>
 #include <QObject>
 #include <QSslConfiguration>
@@ -45,7 +44,6 @@ public:
         // The whole download of the release, however slowly the server sends it.
         std::chrono::milliseconds downloadDeadline = std::chrono::minutes(10);
         std::function<bool(const QString&)> start;
-        std::function<QDateTime()> now = [] { return QDateTime::currentDateTimeUtc(); };
     };
 
     UpdateRun(UpdaterUi& ui, Settings settings);

@@ -67,7 +67,8 @@ void VersionCheck::start(const QUrl& versionFile, const QUrl& releaseManifest)
 void VersionCheck::checkManifest(const QByteArray& manifest, const QByteArray& signature)
 {
     QString error;
-    const auto release = verifiedManifest(manifest, signature, m_trust, now(), error);
+    const auto release =
+        verifiedManifest(manifest, signature, m_trust, QDateTime::currentDateTimeUtc(), error);
     if (release)
         emit answered(release->version);
     else

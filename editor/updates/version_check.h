@@ -44,7 +44,6 @@ public:
     void setSslConfiguration(const QSslConfiguration& configuration) { m_ssl = configuration; }
     // Keys and target of the signed manifest; empty: the version file is read.
     void setReleaseTrust(const ReleaseTrust& trust) { m_trust = trust; }
-    std::function<QDateTime()> now = [] { return QDateTime::currentDateTimeUtc(); };
 
     void start(const QUrl& versionFile, const QUrl& releaseManifest);
 
