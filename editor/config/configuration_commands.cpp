@@ -35,8 +35,22 @@ QString ConfigurationCommands::configurationFolder() const
     return QDir(m_context.settingsFiles.productPath()).filePath(QStringLiteral("Preset"));
 }
 
+bool ConfigurationCommands::panelShowsThePedalsEffect()
+{
+    if (m_context.state.effectMatchesPedal && m_tables.numParameters() > 0)
+        return true;
+    m_context.dialogs.showMessage(PreviewText);
+    return false;
+}
+
 void ConfigurationCommands::menuSaveConfigurationClick()
 {
+    if (!panelShowsThePedalsEffect())
+        return;
+    // Saving reads the pedal first: a choice not sent yet would fall back unseen.
+    if (m_panel.hasUnsentAssignments() && sendAssignments &&
+        m_context.dialogs.confirm(UnsentAssignmentsQuestion))
+        sendAssignments();
     m_context.state.applyingSettings = true;
     const bool fresh = m_readback.RequestSettingsFromPedal();
     m_context.state.applyingSettings = false;
@@ -85,11 +99,11 @@ bool ConfigurationCommands::SaveTextWithDialog(const QString& text, QString& fil
     return true;
 }
 
-QString ConfigurationCommands::OpenTextWithDialog()
+QString ConfigurationCommands::OpenTextWithDialog(QString& path)
 {
     QDir().mkpath(configurationFolder());
-    const QString path = m_context.dialogs.openFileName(QStringLiteral("Open Preset File"),
-                                                        configurationFolder(), Filter);
+    path = m_context.dialogs.openFileName(QStringLiteral("Open Preset File"), configurationFolder(),
+                                          Filter);
     if (path.isEmpty())
         return {};
     QFile file(path);
@@ -112,7 +126,6 @@ QString ConfigurationCommands::OpenTextWithDialog()
     QString text;
     for (const QString& line : Resources::splitLines(bytes))
         text += line + QStringLiteral("\r\n");
-    m_context.dialogs.showMessage(QStringLiteral("File loaded successfully: ") + path);
     return text;
 }
 
@@ -120,7 +133,10 @@ void ConfigurationCommands::menuLoadConfigurationClick()
 {
     DebugLog& log = m_context.log;
     Dialogs& dialogs = m_context.dialogs;
-    const QString text = OpenTextWithDialog();
+    if (!panelShowsThePedalsEffect())
+        return;
+    QString path;
+    const QString text = OpenTextWithDialog(path);
     log.write(text);
     if (text.isEmpty())
         return;
@@ -194,4 +210,6 @@ void ConfigurationCommands::menuLoadConfigurationClick()
         }
         m_panel.setReadbackLEDs();
     }
+    // Said once the file is applied: a refused file reports only its refusal.
+    dialogs.showMessage(QStringLiteral("File loaded successfully: ") + path);
 }

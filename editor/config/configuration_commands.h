@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 struct EditorContext;
 struct ParameterTables;
 class EffectLibrary;
@@ -21,6 +23,12 @@ public:
     static inline const QString WrongCountText = QStringLiteral("Number of parameters mismatch");
     static inline const QString NoFreshSettingsText = QStringLiteral(
         "The settings could not be read from the pedal, so no configuration was saved.");
+    static inline const QString UnsentAssignmentsQuestion = QStringLiteral(
+        "Some assignments chosen in the panel have not been sent to the pedal with Assign. "
+        "Send them before saving? (No saves the assignments the pedal holds.)");
+    static inline const QString PreviewText = QStringLiteral(
+        "The panel shows an effect the pedal does not run. Save and Load Configuration work on "
+        "the effect the pedal runs: select it in the list, or use \"Get FX Stored on Pedal\".");
     // A configuration is a few hundred short lines; a file far larger is not one.
     static constexpr qint64 MaxFileSize = 1024 * 1024;
 
@@ -33,11 +41,16 @@ public:
     // writes the text. False when cancelled or the write failed.
     bool SaveTextWithDialog(const QString& text, QString& fileName);
     // The chosen file's lines, each ended by CR LF; empty when cancelled or unreadable.
-    QString OpenTextWithDialog();
+    // Sends the panel's assignments to the pedal (wired to SettingsCommands).
+    std::function<void()> sendAssignments;
+    // The chosen file's text (empty when none was read) and, in `path`, its name.
+    QString OpenTextWithDialog(QString& path);
 
     QString configurationFolder() const;
 
 private:
+    // False (and the user told why) while the panel is a preview.
+    bool panelShowsThePedalsEffect();
     EditorContext& m_context;
     EffectLibrary& m_library;
     ParameterTables& m_tables;

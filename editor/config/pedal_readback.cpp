@@ -27,9 +27,8 @@ PedalReadback::PedalReadback(EditorContext& context, UsbLink& link, EffectLibrar
 {
 }
 
-void PedalReadback::getEffectFromPedal()
+QString PedalReadback::queryEffect()
 {
-    ExchangeGuard::Scope exchange(m_context.guard);
     m_view.setReceiveTimerRunning(false);
     m_receive.setAsideUnsolicited();
     const PedalMessage query = PedalMessages::effectQuery();
@@ -38,22 +37,30 @@ void PedalReadback::getEffectFromPedal()
     m_view.setControlEnabled(MainControl::GetFxStored, false);
     m_context.guard.pause(query.pauseAfter);
     m_view.setControlEnabled(MainControl::GetFxStored, true);
+    return m_receive.ReceiveReply();
+}
 
-    const QString reply = m_receive.ReceiveReply();
+bool PedalReadback::getEffectFromPedal()
+{
+    ExchangeGuard::Scope exchange(m_context.guard);
+    const QString reply = queryEffect();
     if (reply.isEmpty())
-        return; // no answer: the wait has said so; the user may ask again
+        return false; // no answer: the wait has said so; the user may ask again
+    if (m_context.state.probingQuietly && !parseEffectReply(reply))
+        return false; // some other device's bytes: not a pedal
     if (!CheckEffectReply(reply)) {
         m_view.setControlEnabled(MainControl::RequestSettings, false);
         m_view.setControlEnabled(MainControl::GetFxStored, false);
-        return;
+        return true;
     }
     if (!LookUpPedalEffect() || !openPanelForPedalEffect())
-        return;
+        return true;
     m_view.setControlEnabled(MainControl::RequestSettings, true);
     if (m_browser.LocatePedalEffect()) {
         m_view.setReceiveTimerRunning(true);
         m_view.doAutomaticRequest();
     }
+    return true;
 }
 
 void PedalReadback::btnOpenEffectClick()
@@ -77,6 +84,7 @@ bool PedalReadback::CheckEffectReply(const QString& reply)
         m_context.dialogs.showMessage(NoEffectText);
     pedalEffectNumber = parsed->effectNumber;
     pedalEffectVersion = parsed->effectVersion;
+    pedalEffectVersionStale = false;
     pedalFirmwareVersion = parsed->firmwareVersion;
     DebugLog& log = m_context.log;
     log.write(QStringLiteral("effect number DEC: %1").arg(pedalEffectNumber));
@@ -144,11 +152,14 @@ void PedalReadback::adoptPedalEffect(const QString& name, const QString& trace)
     m_view.setControlFocus(MainControl::RequestSettings);
 }
 
+QString PedalReadback::panelCaption() const
+{
+    return m_library.pedalEffectName + QStringLiteral(" v%1").arg(pedalEffectVersion);
+}
+
 bool PedalReadback::openPanelForPedalEffect()
 {
-    const QString caption =
-        m_library.pedalEffectName + QStringLiteral(" v%1").arg(pedalEffectVersion);
-    if (!m_panel.open(m_view.windowFrame(), caption))
+    if (!m_panel.open(m_view.windowFrame(), panelCaption()))
         return false;
     m_panel.EnableDisableControls(false); // until the pedal's settings are shown
     return true;
@@ -159,11 +170,28 @@ void PedalReadback::receive_effect_number(std::uint16_t number)
     const auto name = catalogueName(number);
     if (!name)
         return;
+    // What a saved configuration names and a loaded one is checked against.
+    if (std::int32_t(number) != pedalEffectNumber) {
+        pedalEffectNumber = number;
+        pedalEffectVersionStale = true;
+    }
     adoptPedalEffect(*name, QStringLiteral("effect from list: "));
     if (!openPanelForPedalEffect())
         return;
+    m_view.setControlEnabled(MainControl::RequestSettings, true);
     if (m_browser.LocatePedalEffect())
         m_view.startAutoRequest();
+}
+
+void PedalReadback::readEffectVersion()
+{
+    const auto parsed = parseEffectReply(queryEffect());
+    if (!parsed || parsed->effectNumber != pedalEffectNumber)
+        return; // asked again at the next read
+    pedalEffectVersion = parsed->effectVersion;
+    pedalEffectVersionStale = false;
+    m_context.log.write(QStringLiteral("effect version: %1").arg(pedalEffectVersion));
+    m_panel.setWindowTitle(panelCaption());
 }
 
 bool PedalReadback::RequestSettingsFromPedal()
@@ -172,6 +200,8 @@ bool PedalReadback::RequestSettingsFromPedal()
     if (n == 0)
         return false; // no effect shown whose settings could be asked for
     ExchangeGuard::Scope exchange(m_context.guard);
+    if (pedalEffectVersionStale)
+        readEffectVersion();
     m_view.setReceiveTimerRunning(false);
     m_receive.setAsideUnsolicited();
     sendPedalMessage(m_link, m_context.guard, PedalMessages::settingsRequest(n));
@@ -185,6 +215,7 @@ bool PedalReadback::RequestSettingsFromPedal()
     m_panel.update_FXParameters();
     m_panel.receive_assignments_from_device();
     m_panel.receive_reverse_data_from_device();
+    m_panel.rememberAssignmentsOnPedal();
     receive_mode();
     m_settings.ShowMidiChannel();
 

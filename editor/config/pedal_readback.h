@@ -30,7 +30,8 @@ public:
                   ParameterTables& tables, MainWindowView& view, ReceivePath& receive,
                   EffectBrowser& browser, TformFXParameters& panel, SettingsCommands& settings);
 
-    void getEffectFromPedal();
+    // Reads the pedal's effect (and then its settings); false when it did not answer.
+    bool getEffectFromPedal();
     void btnOpenEffectClick();
     bool CheckEffectReply(const QString& reply);
     bool LookUpPedalEffect();
@@ -41,6 +42,8 @@ public:
 
     std::int32_t pedalEffectNumber = 0;
     std::int32_t pedalEffectVersion = 0;
+    // Set when a notice named another effect than the one whose version is known.
+    bool pedalEffectVersionStale = false;
     std::int32_t pedalFirmwareVersion = 0;
 
 private:
@@ -48,6 +51,11 @@ private:
     std::optional<QString> catalogueName(std::uint32_t number);
     // The pedal's effect becomes the selected one, with the Request button ready.
     void adoptPedalEffect(const QString& name, const QString& trace);
+    // Sends the effect query and returns the pedal's answer (empty: none).
+    QString queryEffect();
+    // After an effect-number notice: the new effect's version, read back.
+    void readEffectVersion();
+    QString panelCaption() const;
     bool openPanelForPedalEffect();
     void refuseFirmware();
 

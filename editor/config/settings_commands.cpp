@@ -37,11 +37,17 @@ void SettingsCommands::btnAssignClick()
 {
     if (!m_panel.hasControls())
         return; // no panel to take the assignments from
-    const PedalMessage message = m_panel.assignmentMessage();
-    m_context.log.write(message.hex);
+    m_context.log.write(m_panel.assignmentMessage().hex);
     if (!m_context.dialogs.confirm(AssignQuestion))
         return;
+    sendAssignments();
+}
+
+void SettingsCommands::sendAssignments()
+{
+    const PedalMessage message = m_panel.assignmentMessage();
     sendHexMessage(m_link, message.hex, message.length);
+    m_panel.rememberAssignmentsOnPedal();
     m_view.setControlEnabled(MainControl::Assign, false);
     m_context.guard.pause(100ms);
     m_view.setControlEnabled(MainControl::Assign, true);
@@ -71,6 +77,8 @@ void SettingsCommands::showMode(bool bankMode)
     m_view.setControlEnabled(MainControl::BankLabel, bankMode);
     if (bankMode)
         m_view.checkBank(0);
+    m_browser.markEffectsTooLargeForABank();
+    m_panel.showPresetOrBankLabel();
 }
 
 void SettingsCommands::BuildMidiChannelMenu()

@@ -34,6 +34,8 @@ public:
     void swLiveSwitch(bool on) { SendLiveMode(on); }
     void btnStoreSettingsOnPedalClick();
     void btnAssignClick();
+    // The panel's assignments to the pedal, without asking.
+    void sendAssignments();
     void SetBankMode();
     void SetPresetMode();
     // The mode's marks in the window: Mode menu, "FX Bank" label, Bank I in bank mode.

@@ -67,6 +67,8 @@ TformPrint::TformPrint(EditorContext& context, UsbLink& link, QWidget* parent)
     Memo1->setReadOnly(true);
     // A trace is never undone: without this every appended batch stays in the undo history.
     Memo1->setUndoRedoEnabled(false);
+    Memo1->setMaximumBlockCount(int(DebugLog::MaxLines)); // the newest lines, as the log keeps
+
     Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
 
     btnClear = new QPushButton("Clear", this);
@@ -99,10 +101,13 @@ TformPrint::TformPrint(EditorContext& context, UsbLink& link, QWidget* parent)
     edtQ = new QLineEdit(QStringLiteral("1.41"), coefficientTool);
     edtBoost = new QLineEdit(QStringLiteral("0"), coefficientTool);
     btnGetNoteFrequency = new QPushButton(QStringLiteral("Calc Coeff."), coefficientTool);
+    lblCoefficientProblem = new QLabel(coefficientTool);
+    lblCoefficientProblem->setTextFormat(Qt::PlainText); // carries what was typed
+    lblCoefficientProblem->setStyleSheet(QStringLiteral("color: #c00000"));
     auto* coefficientRow = new QHBoxLayout(coefficientTool);
     coefficientRow->setContentsMargins(0, 0, 0, 0);
-    for (QWidget* w :
-         std::initializer_list<QWidget*>{cmbNotePicker, edtQ, edtBoost, btnGetNoteFrequency})
+    for (QWidget* w : std::initializer_list<QWidget*>{cmbNotePicker, edtQ, edtBoost,
+                                                      btnGetNoteFrequency, lblCoefficientProblem})
         coefficientRow->addWidget(w);
     coefficientTool->hide();
     connect(cmbNotePicker, &QComboBox::currentIndexChanged, this, &TformPrint::cmbNotePickerChange);
@@ -212,29 +217,35 @@ void TformPrint::cmbNotePickerChange()
 
 namespace {
 // A field's number in the user's locale; a text that is none leaves the value.
-bool takeNumber(const QLineEdit* field, double& value, const QString& name, DebugLog& log)
+// Takes the field's number into `value`; a text that is no number is said in
+// `problem` (beside the fields, not in a box at every key) and `value` stays.
+bool takeNumber(const QLineEdit* field, double& value, const QString& name, DebugLog& log,
+                QLabel* problem)
 {
     bool ok = false;
     const double number = QLocale().toDouble(field->text(), &ok);
     if (!ok) {
-        log.write(
-            QStringLiteral("%1 \"%2\" is no number: %3 stays").arg(name, field->text()).arg(value));
+        const QString text =
+            QStringLiteral("%1 \"%2\" is no number: %3 stays").arg(name, field->text()).arg(value);
+        log.write(text);
+        problem->setText(text);
         return false;
     }
     value = number;
     log.write(name + QStringLiteral(": ") + QLocale().toString(number, 'g', 15));
+    problem->clear();
     return true;
 }
 } // namespace
 
 void TformPrint::edtQChange()
 {
-    takeNumber(edtQ, filterQ, QStringLiteral("Q"), m_context.log);
+    takeNumber(edtQ, filterQ, QStringLiteral("Q"), m_context.log, lblCoefficientProblem);
 }
 
 void TformPrint::edtBoostChange()
 {
-    takeNumber(edtBoost, boostDb, QStringLiteral("boost"), m_context.log);
+    takeNumber(edtBoost, boostDb, QStringLiteral("boost"), m_context.log, lblCoefficientProblem);
 }
 
 void TformPrint::btnGetNoteFrequencyClick()

@@ -45,7 +45,8 @@ public:
     QWidget* btnSend = nullptr; // the Send button with its two fields
     QLineEdit* edtAddress = nullptr;
     QLineEdit* edtData = nullptr;
-    QWidget* coefficientTool = nullptr; // holds the four controls below
+    QWidget* coefficientTool = nullptr;      // holds the controls below
+    QLabel* lblCoefficientProblem = nullptr; // a Q or boost that is no number
     QComboBox* cmbNotePicker = nullptr;
     QLineEdit* edtQ = nullptr;
     QLineEdit* edtBoost = nullptr;

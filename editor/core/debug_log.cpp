@@ -1,5 +1,6 @@
 #include "debug_log.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace {
@@ -18,6 +19,11 @@ DebugLog::DebugLog(QObject* parent) : QObject(parent)
 void DebugLog::write(const QString& line, bool scroll)
 {
     m_lines.append(line);
+    if (m_lines.size() > MaxLines + TrimStep) {
+        const qsizetype oldest = m_lines.size() - MaxLines;
+        m_lines.remove(0, oldest);
+        m_delivered = std::max<qsizetype>(0, m_delivered - oldest);
+    }
     m_scrollPending = m_scrollPending || scroll;
     if (!m_batchTimer.isActive())
         m_batchTimer.start();

@@ -5,8 +5,8 @@
 #include <QTimer>
 
 // The editor's trace: every unit writes its lines here and the debug console
-// shows them. Lines are kept until the console is cleared and never written
-// to disk.
+// shows them. The newest MaxLines lines are kept (two EEPROM dumps and a
+// firmware upgrade fit), never written to disk.
 // Views are told in batches, so that an EEPROM dump of 16 384 lines costs one
 // repaint and one scroll instead of one per line.
 class DebugLog : public QObject
@@ -14,6 +14,10 @@ class DebugLog : public QObject
     Q_OBJECT
 
 public:
+    static constexpr qsizetype MaxLines = 40000;
+    // The oldest lines go in one step once this many more have come.
+    static constexpr qsizetype TrimStep = 4000;
+
     explicit DebugLog(QObject* parent = nullptr);
 
     // Appends one line (an empty text appends an empty line). `scroll` asks

@@ -14,6 +14,9 @@ struct EditorState
     bool firmwareUpgradeMode = false;
     // Failed link calls are shown in a message box only while this is set.
     bool showUsbErrors = true;
+    // Several devices are being tried in turn: one that does not answer is
+    // not a failure to report.
+    bool probingQuietly = false;
     // The effect selected in the lists is the one the pedal runs.
     bool effectMatchesPedal = false;
     // FX bank mode (three banks) instead of preset mode.

@@ -86,6 +86,9 @@ public:
     virtual void setReceiveTimerRunning(bool running) = 0;
     // Starts TimerAutoRequest unless it runs already: one settings read follows.
     virtual void startAutoRequest() = 0;
+    // Stops every timer that would talk to the pedal (the pending settings
+    // read, the wait for an upload's status): the link is gone.
+    virtual void stopPedalTimers() = 0;
     // The settings read with applyingSettings set, then Load and Save Configuration.
     virtual void doAutomaticRequest() = 0;
     virtual void EnableEditorObjects(bool status) = 0;

@@ -18,6 +18,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QStandardItemModel>
 #include <QVBoxLayout>
 
 using namespace std::chrono_literals;
@@ -39,9 +40,14 @@ TformFirmwareUpgrade::TformFirmwareUpgrade(EditorContext& context, UsbLink& link
     cmbFirmwareChoose = new QComboBox(this);
     for (int k = 1; k <= 5; ++k)
         cmbFirmwareChoose->addItem(QStringLiteral("Firmware_%1").arg(k));
+    // Hidden from the list and disabled, so that neither the keys nor the
+    // mouse wheel can reach them.
     auto* list = qobject_cast<QListView*>(cmbFirmwareChoose->view());
-    for (int row = 0; row < FirstOfferedImage; ++row)
+    auto* items = qobject_cast<QStandardItemModel*>(cmbFirmwareChoose->model());
+    for (int row = 0; row < FirstOfferedImage; ++row) {
         list->setRowHidden(row, true);
+        items->item(row)->setEnabled(false);
+    }
     btnUpgradeFirmware = new QPushButton(QStringLiteral("Upgrade Firmware"), this);
     ProgressBar1 = new QProgressBar(this);
     lblStep = new QLabel(this);
@@ -63,8 +69,9 @@ void TformFirmwareUpgrade::menuFirmwareUpgradeModeClick()
     state.showUsbErrors = false;
     // The item is a check item: the click has already moved its mark.
     state.firmwareUpgradeMode = m_mainWindow.isControlChecked(MainControl::UpgradeMode);
-    if (!state.pedalLinked)
-        return; // armed: the next link probes the bootloader
+    // A link that was lost or closed is no link: armed, the next one probes.
+    if (!state.pedalLinked || !m_link.isOpen())
+        return;
 
     sendPedalMessage(m_link, m_context.guard, PedalMessages::bypass(true));
     if (!m_context.dialogs.confirm(EnterQuestion)) {
@@ -217,8 +224,10 @@ bool TformFirmwareUpgrade::verifyImage(const QByteArray& image)
         const QByteArray read =
             m_bootloader.ReadMemory(BootloaderClient::ApplicationBase + std::uint32_t(at), length);
         if (read.isEmpty()) {
-            if (at == 0 && m_bootloader.failure().contains(QLatin1String("NACK"))) {
-                // The bootloader may protect its reads: the write was acknowledged all the same.
+            // A bootloader with read protection refuses the Read Memory command
+            // itself; a refusal later in the command is a failed verification.
+            if (at == 0 && m_bootloader.failure() == QLatin1String("Read Memory: refused (NACK)")) {
+                // The write was acknowledged all the same; the user is told.
                 m_context.log.write(
                     QStringLiteral("the image could not be verified: Read Memory refused"));
                 m_context.dialogs.showMessage(QStringLiteral(
@@ -249,6 +258,7 @@ bool TformFirmwareUpgrade::fail(const QString& what)
                            ? QString()
                            : QStringLiteral(" (") + reason + QStringLiteral(")")));
     lblStep->setText(QStringLiteral("Stopped at ") + what);
+    m_upgradeFailed = true;
     return false;
 }
 
@@ -294,6 +304,7 @@ void TformFirmwareUpgrade::backToNormal()
     btnUpgradeFirmware->setEnabled(true);
     ProgressBar1->setValue(0);
     lblStep->clear();
+    m_upgradeFailed = false;
     m_mainWindow.setControlChecked(MainControl::UpgradeMode, false);
     m_mainWindow.setControlEnabled(MainControl::StartFirmwareUpgrade, false);
     m_context.state.firmwareUpgradeMode = false;
@@ -318,5 +329,8 @@ void TformFirmwareUpgrade::closeEvent(QCloseEvent* event)
         return;
     }
     event->accept();
+    // Go into a half-written flash only when the user asks for it.
+    if (m_upgradeFailed && !m_context.dialogs.confirm(StartAfterFailureQuestion))
+        return;
     LeaveFirmwareUpgrade();
 }

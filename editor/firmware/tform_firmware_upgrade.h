@@ -26,6 +26,10 @@ public:
         "To enter Firmware Upgrade Mode keep B2(SAVE) button on the pedal pressed while clicking "
         "YES.");
     static inline const QString ProbeFailedText = QStringLiteral("Connection to bootloader failed");
+    static inline const QString StartAfterFailureQuestion = QStringLiteral(
+        "The last firmware upgrade did not finish, so the pedal's firmware is incomplete. Start "
+        "it anyway? No keeps the pedal in its bootloader: Firmware Upgrade > Start Firmware "
+        "Upgrade opens this window again.");
     static inline const QString CompleteText =
         QStringLiteral("Firmware Upgrade Complete, device will now restart");
 
@@ -75,4 +79,5 @@ private:
     MainWindowView& m_mainWindow;
     BootloaderClient& m_bootloader;
     bool m_running = false;
+    bool m_upgradeFailed = false; // the flash holds a half-written image
 };

@@ -111,6 +111,8 @@ bool TformImpulseResponse::LoadImpulseResponse()
     for (const QString& line : ir->headerLog)
         log.write(line);
     log.write(QStringLiteral("irdata: ") + bytesToHex(ir->rawSamples));
+    for (qsizetype at = 0; at < ir->words.size(); at += 8)
+        log.write(ir->words.mid(at, 8));
     log.write(QStringLiteral("irdata swapped endianess: ") + ir->words);
 
     const QString imageName = EffectLibrary::format_resource_name(m_library.selectedEffectName);
@@ -118,6 +120,7 @@ bool TformImpulseResponse::LoadImpulseResponse()
         return false;
     m_library.irEffectImage =
         mergeImpulseResponse(m_library.resourceLines.first(), *slot, ir->words);
+    m_library.irImageEffect = m_library.selectedEffectName;
     log.write(m_library.irEffectImage);
     dialogs.showMessage(QStringLiteral("Selected file data:\r\nName: %1\r\nSize: %2\r\n"
                                        "Sample rate: %3\r\nBits per sample: %4")
@@ -143,6 +146,8 @@ void TformImpulseResponse::showResponse(const QList<qint32>& samples, int sample
                                   .arg(sampleRate));
     lblWarning->setVisible(sampleRate != PedalSampleRate);
     setWindowTitle(QStringLiteral("Impulse Response: ") + m_library.selectedEffectName);
+    if (!isVisible() && openingPlace)
+        move(openingPlace());
     show();
     waveform->update();
 }

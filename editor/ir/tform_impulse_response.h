@@ -3,6 +3,8 @@
 #include <QList>
 #include <QWidget>
 
+#include <functional>
+
 struct EditorContext;
 class EffectLibrary;
 class QLabel;
@@ -29,6 +31,9 @@ public:
     // Returns whether a response was loaded into irEffectImage.
     bool LoadImpulseResponse();
     void menuLoadIRClick() { LoadImpulseResponse(); }
+
+    // Where the window opens (set by the wiring: under the main window).
+    std::function<QPoint()> openingPlace;
 
     QLabel* lblLength = nullptr;
     QLabel* lblWarning = nullptr;

@@ -176,10 +176,9 @@ std::optional<ImpulseResponse> decodeImpulseResponse(const QByteArray& file, int
         for (int i = 0; i < samples; ++i)
             ir.samples << (values[size_t(i)] >> 8);
     }
-    if (!floating && (ir.bitsPerSample == 24 || ir.bitsPerSample == 32)) {
-        const qsizetype data = file.indexOf("data", 12);
-        ir.rawSamples = file.mid(data + 8, qsizetype(samples) * ir.bitsPerSample / 8);
-    }
+    // The sample bytes as the file holds them, whatever their format.
+    const qsizetype data = file.indexOf("data", 12);
+    ir.rawSamples = file.mid(data + 8, qsizetype(samples) * ir.bitsPerSample / 8);
     for (qint32 sample : ir.samples)
         ir.words += hexNumber(quint32(sample), 8);
     return ir;

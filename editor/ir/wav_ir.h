@@ -30,7 +30,7 @@ struct ImpulseResponse
     int sampleRate = 0;
     int bitsPerSample = 0;
     int channels = 0;
-    QByteArray rawSamples; // the first samples' bytes as the file holds them (integer PCM)
+    QByteArray rawSamples; // the first samples' bytes as the file holds them
     QList<qint32> samples; // the slot's samples on the 24-bit scale
     QString words;         // the slot's words as hex text
 };

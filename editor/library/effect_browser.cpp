@@ -42,14 +42,9 @@ void EffectBrowser::get_effects_name()
 {
     // The size test reads images into imageLines, so the list being shown stays.
     const QStringList names = m_library.resourceLines;
-    for (const QString& name : names) {
-        auto* item = new QListWidgetItem(name, m_effects);
-        if (m_context.state.bankMode &&
-            m_library.get_effect_size(name) > EffectLibrary::BankImageLimit) {
-            m_context.log.write(QStringLiteral("size of %1 exceeds 5440 bytes").arg(name));
-            item->setFlags(item->flags() & ~(Qt::ItemIsEnabled | Qt::ItemIsSelectable));
-        }
-    }
+    for (const QString& name : names)
+        new QListWidgetItem(name, m_effects);
+    markEffectsTooLargeForABank();
 }
 
 void EffectBrowser::effetto_cliccato(QListWidgetItem* item)
@@ -158,4 +153,18 @@ void EffectBrowser::clearSelection()
     m_categories->clearSelection();
     m_effects->clear();
     m_library.selectedEffectName.clear();
+    m_view.setControlEnabled(MainControl::UploadSelectedEffect, false); // nothing to upload
+}
+
+void EffectBrowser::markEffectsTooLargeForABank()
+{
+    for (int row = 0; row < m_effects->count(); ++row) {
+        QListWidgetItem* item = m_effects->item(row);
+        const bool fits = !m_context.state.bankMode ||
+                          m_library.get_effect_size(item->text()) <= EffectLibrary::BankImageLimit;
+        if (!fits)
+            m_context.log.write(QStringLiteral("size of %1 exceeds 5440 bytes").arg(item->text()));
+        const Qt::ItemFlags usable = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+        item->setFlags(fits ? item->flags() | usable : item->flags() & ~usable);
+    }
 }

@@ -42,6 +42,9 @@ public:
     bool LocatePedalEffect();
     // Nothing selected, no effect listed (FX Bank Mode chosen by the user).
     void clearSelection();
+    // Greys the listed effects too large for a bank while the pedal is in
+    // bank mode, and ungreys them in preset mode.
+    void markEffectsTooLargeForABank();
 
     // The live message with live off (SendLiveMode), sent when another effect
     // is clicked while the pedal plays live.

@@ -60,6 +60,8 @@ public:
     QString currentCategory;
     // The selected IR effect's image with a loaded impulse response in its slot.
     QString irEffectImage;
+    // The effect irEffectImage was built for: it is uploaded for that one only.
+    QString irImageEffect;
 
 private:
     bool readInto(const QString& name, QStringList& lines);

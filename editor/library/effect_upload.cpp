@@ -28,6 +28,7 @@ EffectUpload::EffectUpload(EditorContext& context, UsbLink& link, EffectLibrary&
         if (m_receive.blocksHandled() != m_blocksAtUpload)
             return; // the pedal has answered
         m_context.log.write(QStringLiteral("no upload status from the pedal"));
+        m_view.setStatusText(QString()); // not "Uploading..." any more
         m_view.EnableEditorObjects(true);
         m_context.dialogs.showMessage(NoConfirmationText);
     });
@@ -52,7 +53,10 @@ void EffectUpload::btnUploadClick()
 {
     DebugLog& log = m_context.log;
     const bool impulseResponse = m_library.currentCategory == EffectLibrary::ImpulseResponse;
-    if (impulseResponse && m_library.irEffectImage.isEmpty()) {
+    if (!impulseResponse && m_library.selectedEffectName.isEmpty())
+        return; // nothing selected (the button is disabled then)
+    if (impulseResponse && (m_library.irEffectImage.isEmpty() ||
+                            m_library.irImageEffect != m_library.selectedEffectName)) {
         m_context.dialogs.showMessage(NoImpulseResponseText);
         return;
     }
@@ -72,6 +76,8 @@ void EffectUpload::btnUploadClick()
     bool ok = false;
     QString text = imageText(ok);
     if (!ok) {
+        // Nothing was uploaded: the pedal plays again as it did.
+        sendPedalMessage(m_link, m_context.guard, PedalMessages::bypass(false));
         m_view.EnableEditorObjects(true);
         m_view.setReceiveTimerRunning(true);
         return;
@@ -92,6 +98,15 @@ void EffectUpload::btnUploadClick()
     m_view.setStatusText(QStringLiteral("Uploading..."));
     m_view.setReceiveTimerRunning(true);
     watchForConfirmation();
+}
+
+void EffectUpload::stopWaitingForConfirmation()
+{
+    if (!m_confirmation.isActive())
+        return;
+    m_confirmation.stop();
+    if (m_receive.blocksHandled() == m_blocksAtUpload)
+        m_view.setStatusText(QString()); // the pedal has not answered
 }
 
 void EffectUpload::watchForConfirmation()

@@ -39,7 +39,8 @@ public:
     void btnUploadClick();
     void btnUploadFileClick();
     // The link is gone: no upload status will come.
-    void stopWaitingForConfirmation() { m_confirmation.stop(); }
+    // The link is gone: no status will come, and "Uploading..." goes.
+    void stopWaitingForConfirmation();
 
 private:
     QString imageText(bool& ok);

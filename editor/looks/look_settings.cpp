@@ -9,6 +9,10 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+
+#include <filesystem>
+#include <optional>
 
 LookSettings::LookSettings(EditorContext& context, const Resources& resources,
                            MainWindowView& mainWindow, SettingsCommands& settings)
@@ -16,20 +20,28 @@ LookSettings::LookSettings(EditorContext& context, const Resources& resources,
 {
 }
 
+namespace {
+// The reason a folder cannot be made, or nothing when it exists now.
+std::optional<QString> makeFolder(const QString& folder)
+{
+    std::error_code error;
+    std::filesystem::create_directories(folder.toStdU16String(), error);
+    if (!error || QFileInfo(folder).isDir())
+        return std::nullopt;
+    return QStringLiteral("%1: %2").arg(folder, QString::fromStdString(error.message()));
+}
+} // namespace
+
 void LookSettings::CreateSettingsFolder()
 {
-    const QString folder = m_context.settingsFiles.makerPath();
-    if (!QDir().mkpath(folder))
-        m_context.dialogs.showMessage(
-            QStringLiteral("Error: the folder %1 could not be created").arg(folder));
+    if (const auto error = makeFolder(m_context.settingsFiles.makerPath()))
+        m_context.dialogs.showMessage(QStringLiteral("Error creating folder: ") + *error);
 }
 
 void LookSettings::CreateProductFolder()
 {
-    const QString folder = m_context.settingsFiles.productPath();
-    if (!QDir().mkpath(folder))
-        m_context.dialogs.showMessage(
-            QStringLiteral("Error: the folder %1 could not be created").arg(folder));
+    if (const auto error = makeFolder(m_context.settingsFiles.productPath()))
+        m_context.dialogs.showMessage(QStringLiteral("Error creating subfolder: ") + *error);
 }
 
 void LookSettings::ReadStartupSettings()

@@ -174,3 +174,14 @@ PedalMessage TformFXParameters::assignmentMessage()
     return PedalMessages::assignments(parameterCodes, ledCodes, m_tables.bypassAssignment,
                                       m_tables.presetAssignment);
 }
+
+void TformFXParameters::rememberAssignmentsOnPedal()
+{
+    m_assignmentsOnPedal = hasControls() ? assignmentMessage().hex : QString();
+}
+
+bool TformFXParameters::hasUnsentAssignments()
+{
+    return hasControls() && !m_assignmentsOnPedal.isEmpty() &&
+           assignmentMessage().hex != m_assignmentsOnPedal;
+}

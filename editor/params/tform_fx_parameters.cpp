@@ -58,11 +58,15 @@ bool TformFXParameters::open(const QRect& mainWindowFrame, const QString& captio
     // The descriptor is read before the window shows, so that an effect whose
     // controls cannot be shown never opens an empty panel.
     auto descriptor = readControlDescriptor(m_library, m_context.log, m_context.dialogs);
-    if (!descriptor ||
-        !readParameterAddresses(m_library, m_context.log, m_context.dialogs, *descriptor))
-        return false;
+    const bool readable = descriptor && readParameterAddresses(m_library, m_context.log,
+                                                               m_context.dialogs, *descriptor);
+    // The previous effect's panel closes either way: its controls would send
+    // that effect's addresses to a pedal that no longer runs it.
     if (isVisible())
         close();
+    if (!readable)
+        return false;
+    shownEffect = m_library.selectedEffectName;
     m_tables.descriptor = *descriptor;
     move(mainWindowFrame.left() + mainWindowFrame.width(), mainWindowFrame.top());
     show();
@@ -91,6 +95,7 @@ QLabel* TformFXParameters::label(int row, int x, int width, const QString& text)
     l->setTextFormat(Qt::PlainText); // names come from the effect's descriptor
     l->setGeometry(x, rowY(row), width, 20);
     l->show();
+    l->lower(); // under the controls it overlaps: a click meant for them reaches them
     return l;
 }
 
@@ -246,11 +251,19 @@ void TformFXParameters::createBypassAndPresetBoxes()
     bypassAssignLabel = label(n, 10, 150, QStringLiteral("Bypass Toggle"));
     bypassAssignLabel->setToolTip(bypassAssignLabel->text());
     bypassAssignBox = makeBox(n, true);
-    const QString preset =
-        m_context.state.bankMode ? QStringLiteral("Bank Select") : QStringLiteral("Preset Change");
-    presetAssignLabel = label(n + 1, 10, 150, preset);
-    presetAssignLabel->setToolTip(preset);
+    presetAssignLabel = label(n + 1, 10, 150, QString());
+    showPresetOrBankLabel();
     presetAssignBox = makeBox(n + 1, false);
+}
+
+void TformFXParameters::showPresetOrBankLabel()
+{
+    if (!presetAssignLabel)
+        return;
+    const QString text =
+        m_context.state.bankMode ? QStringLiteral("Bank Select") : QStringLiteral("Preset Change");
+    presetAssignLabel->setText(text);
+    presetAssignLabel->setToolTip(text);
 }
 
 void TformFXParameters::createReadbackBoxes()
@@ -286,6 +299,8 @@ void TformFXParameters::createReverseCheckBoxes()
 
 void TformFXParameters::OnClose()
 {
+    shownEffect.clear();
+    m_assignmentsOnPedal.clear();
     destroyControls();
     m_mainWindow.setControlEnabled(MainControl::RequestSettings, false);
     m_mainWindow.setControlEnabled(MainControl::Assign, false);

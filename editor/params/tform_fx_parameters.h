@@ -52,6 +52,10 @@ public:
     // the main window, with `caption`. False when the effect's descriptor
     // cannot be used (the user has been told why).
     bool open(const QRect& mainWindowFrame, const QString& caption);
+    // The effect whose panel is open; empty while closed.
+    QString shownEffect;
+    // "Bank Select" or "Preset Change", as the pedal's mode is now.
+    void showPresetOrBankLabel();
 
     // Whether the controls of an effect are built (the panel was opened and not closed since).
     bool hasControls() const { return m_built; }
@@ -83,6 +87,10 @@ public:
     // What the Assign command sends: the selectors' codes (255 for "--" and for
     // every slot past the effect's parameters and read-backs), bypass, preset.
     struct PedalMessage assignmentMessage();
+    // The selectors as the pedal holds them (just read back, or just sent);
+    // true while a choice made since has not been sent with Assign.
+    void rememberAssignmentsOnPedal();
+    bool hasUnsentAssignments();
 
     // Controls of the panel now shown, by parameter index (null where none).
     std::array<QSlider*, ParameterSlots> potBars{};
@@ -133,4 +141,5 @@ private:
     ParameterTables& m_tables;
     MainWindowView& m_mainWindow;
     bool m_built = false;
+    QString m_assignmentsOnPedal; // the assignment message the pedal holds
 };

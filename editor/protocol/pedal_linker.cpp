@@ -48,8 +48,10 @@ void PedalLinker::ScanAndLink()
         m_view.setDeviceName(QStringLiteral("No device found"));
         return;
     }
-    // Each device is linked in turn; the last one keeps the handle.
-    for (std::uint32_t i = 0; i < m_link.deviceCount(); ++i) {
+    const std::uint32_t count = m_link.deviceCount();
+    // One device is linked as it is; of several, only the pedal stays open.
+    const bool several = count > 1 && !m_context.state.firmwareUpgradeMode;
+    for (std::uint32_t i = 0; i < count; ++i) {
         m_link.GetFTDeviceSerialNo(i);
         log(QStringLiteral("FT_Device_String: ") + m_link.listedText());
         deviceSerialNumber = m_link.listedText();
@@ -58,7 +60,26 @@ void PedalLinker::ScanAndLink()
         m_view.setDeviceName(m_link.listedText());
         deviceDescription = m_link.listedText();
 
-        Link();
+        if (!several) {
+            Link();
+            continue;
+        }
+        m_context.state.probingQuietly = true;
+        const bool answered = Link();
+        m_context.state.probingQuietly = false;
+        if (answered) {
+            m_context.dialogs.showMessage(
+                LinkedDeviceText.arg(deviceDescription, deviceSerialNumber));
+            return;
+        }
+        log(QStringLiteral("no pedal on ") + deviceSerialNumber);
+        if (m_link.isOpen())
+            m_link.UsbClose(); // another adapter stays free for its own program
+        showUnlinked();
+    }
+    if (several) {
+        m_view.setDeviceName(QStringLiteral("Device Name"));
+        m_context.dialogs.showMessage(NoPedalAnsweredText.arg(count));
     }
 }
 
@@ -90,25 +111,25 @@ bool PedalLinker::OpenPedalLink()
     return opened;
 }
 
-void PedalLinker::Link()
+bool PedalLinker::Link()
 {
     if (!OpenPedalLink())
-        return;
+        return false;
     if (m_context.state.firmwareUpgradeMode) {
         // Talking to the bootloader: no receive timer, pedalLinked stays as it was.
         m_view.setControlEnabled(MainControl::UpgradeMode, true);
-        return;
+        return true;
     }
     m_context.state.pedalLinked = true;
     m_view.setControlEnabled(MainControl::UpgradeMode, true);
     m_view.setControlEnabled(MainControl::GetFxStored, true);
-    if (getEffectFromPedal)
-        getEffectFromPedal();
+    const bool answered = !getEffectFromPedal || getEffectFromPedal();
     m_view.setControlEnabled(MainControl::Midi, true);
     m_view.setControlEnabled(MainControl::Mode, true);
     log(QStringLiteral("firmware upgrade mode: ") +
         (m_context.state.firmwareUpgradeMode ? QStringLiteral("True") : QStringLiteral("False")));
     m_view.setReceiveTimerRunning(true);
+    return answered;
 }
 
 void PedalLinker::menuDisconnectClick()
@@ -147,5 +168,6 @@ void PedalLinker::showUnlinked()
           MainControl::StoreSettings, MainControl::LiveLabel})
         m_view.setControlEnabled(control, false);
     m_view.setReceiveTimerRunning(false);
+    m_view.stopPedalTimers();
     m_view.EnableDisablePanelControls(false);
 }

@@ -27,14 +27,17 @@ public:
 
     // Start-up listing: shows the pedal's name and serial number, opens nothing.
     void FindPedal();
-    // "Scan and Link": lists the devices and links each in turn.
+    // "Scan and Link": lists the devices and links the pedal. With several
+    // devices each is tried quietly, the first whose pedal answers is kept and
+    // the others are closed; the user is told once which one was linked.
     void ScanAndLink();
     // Stores the line settings for the next configuration of the device.
     void SetLineSettings(std::uint8_t parity);
     // Opens the device of deviceSerialNumber and configures its line.
     bool OpenPedalLink();
-    // Opens the device and finishes the link as the mode requires.
-    void Link();
+    // Opens the device and finishes the link as the mode requires; true when
+    // the device opened and (in normal mode) its pedal answered.
+    bool Link();
     // "Unlink".
     void menuDisconnectClick();
     // The device went away under the link (UsbLink::deviceLost()): the port is
@@ -42,14 +45,21 @@ public:
     // once. "Scan and Link" links the pedal again when it is back.
     void pedalDisconnected();
 
+    static inline const QString NoPedalAnsweredText = QStringLiteral(
+        "None of the %1 devices found answered as a Korvo pedal. Check that the pedal is "
+        "switched on, then choose Connection > Scan and Link again.");
+    static inline const QString LinkedDeviceText =
+        QStringLiteral("Linked to the pedal on %1 (serial number %2).");
+
     static constexpr const char* DisconnectedText =
         "The link was lost: the pedal was disconnected. Check the USB cable and the pedal's "
         "power, then choose Connection > Scan and Link.";
 
     // The live message with live off (SendLiveMode), sent before Unlink.
     std::function<void()> sendLiveOff;
-    // The read-back of the pedal's effect and settings after a normal link.
-    std::function<void()> getEffectFromPedal;
+    // The read-back of the pedal's effect and settings after a normal link;
+    // true when the pedal answered.
+    std::function<bool()> getEffectFromPedal;
     // The bootloader probe of a link while firmware upgrade mode is armed.
     std::function<void()> probeBootloader;
 

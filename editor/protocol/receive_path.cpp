@@ -130,8 +130,9 @@ ReceivePath::Wait ReceivePath::waitForAnswer(std::chrono::milliseconds timeout)
     if (answered)
         return Wait::Answered;
     log(QStringLiteral("no answer within %1 ms").arg(timeout.count()));
-    // The firmware upgrade reports a silent bootloader in its own words.
-    if (!m_context.state.firmwareUpgradeMode)
+    // The firmware upgrade reports a silent bootloader in its own words, and
+    // a scan of several devices says once which one answered.
+    if (!m_context.state.firmwareUpgradeMode && !m_context.state.probingQuietly)
         m_context.dialogs.showMessage(NoAnswerText);
     return Wait::TimedOut;
 }

@@ -29,7 +29,7 @@ void EditorWindows::connectUnits(EditorContext& context)
 {
     // What a unit hands on to another that it does not know.
     linker.sendLiveOff = [this] { settings.SendLiveMode(false); };
-    linker.getEffectFromPedal = [this] { readback.getEffectFromPedal(); };
+    linker.getEffectFromPedal = [this] { return readback.getEffectFromPedal(); };
     linker.probeBootloader = [this] { formFirmwareUpgrade.probeAtLink(); };
     receive.receiveEffectNumber = [this](std::uint16_t n) { readback.receive_effect_number(n); };
     receive.applyPedalParameterChange = [this](const QByteArray& bytes) {
@@ -37,9 +37,15 @@ void EditorWindows::connectUnits(EditorContext& context)
     };
     browser.sendLiveOff = [this] { settings.SendLiveMode(false); };
     browser.openParameterPanel = [this] {
+        // Clicked again, the effect shown keeps its panel and the values in it.
+        if (formFXParameters.isVisible() &&
+            formFXParameters.shownEffect == library.selectedEffectName)
+            return;
         formFXParameters.open(formMain.windowFrame(), library.selectedEffectName);
     };
     browser.closeParameterPanel = [this] { formFXParameters.close(); };
+    configurations.sendAssignments = [this] { settings.sendAssignments(); };
+    formImpulseResponse.openingPlace = [this] { return formMain.belowTheWindow(); };
     browser.refreshInformation = [this] {
         if (formFXInfo.isVisible())
             formFXInfo.showDescription();

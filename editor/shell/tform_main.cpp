@@ -318,6 +318,8 @@ bool TformMain::FormKeyDown(int& key, Qt::KeyboardModifiers shift)
     if (key != Qt::Key_P || !(shift & Qt::ControlModifier) || !(shift & Qt::ShiftModifier))
         return false;
     QWidget& console = m_editor.formPrint;
+    if (!console.isVisible())
+        console.move(belowTheWindow());
     console.show();
     console.raise();
     console.activateWindow();
@@ -339,8 +341,9 @@ bool TformMain::eventFilter(QObject* watched, QEvent* event)
 
 void TformMain::closeEvent(QCloseEvent* event)
 {
-    // Tried whether or not a pedal is linked; with no link it fails quietly.
-    m_editor.settings.SendLiveMode(false);
+    // Only a linked pedal is told; after Unlink nothing is sent.
+    if (m_editor.link.isOpen())
+        m_editor.settings.SendLiveMode(false);
     event->accept();
     emit closed();
 }
@@ -361,8 +364,6 @@ void TformMain::pedalDisconnected()
 {
     if (!m_editor.link.deviceLost())
         return;
-    TimerAutoRequest->stop();
-    m_editor.upload.stopWaitingForConfirmation();
     EnableEditorObjects(true); // what an interrupted exchange held back
     m_editor.linker.pedalDisconnected();
 }
@@ -440,6 +441,12 @@ void TformMain::TimerAutoRequestTimer()
     }
     doAutomaticRequest();
     TimerAutoRequest->stop(); // only now, so a start during the request adds none
+}
+
+void TformMain::stopPedalTimers()
+{
+    TimerAutoRequest->stop();
+    m_editor.upload.stopWaitingForConfirmation();
 }
 
 void TformMain::startAutoRequest()
@@ -662,6 +669,11 @@ int TformMain::checkedBank() const
             return bank;
     }
     return -1;
+}
+
+QPoint TformMain::belowTheWindow() const
+{
+    return frameGeometry().bottomLeft() + QPoint(0, 1);
 }
 
 QRect TformMain::windowFrame() const

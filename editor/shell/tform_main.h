@@ -76,8 +76,12 @@ public:
     void checkBank(int bank) override;
     int checkedBank() const override;
     QRect windowFrame() const override;
+    // Where the console and the impulse-response window open: under the main
+    // window, never over its menu.
+    QPoint belowTheWindow() const;
     void setReceiveTimerRunning(bool running) override;
     void startAutoRequest() override;
+    void stopPedalTimers() override;
     void doAutomaticRequest() override;
     void EnableEditorObjects(bool status) override;
     void EnableDisablePanelControls(bool enable) override;

@@ -50,6 +50,9 @@ void UsbLink::ReportUsbError(const QString& label, FtStatus status)
 
 FtStatus UsbLink::report(const char* label, FtStatus status)
 {
+    // A device gone under an open handle is reported once, by onDeviceLost,
+    // not by every call that fails after it.
+    watch(status);
     if (status != Ft::Ok)
         ReportUsbError(QString::fromLatin1(label), status);
     return status;

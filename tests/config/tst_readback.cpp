@@ -258,7 +258,8 @@ private slots:
                  QString("Brass Fuzz"));
         QVERIFY(rig->find<QRadioButton>("rdbtnBank3")->isChecked());
         QCOMPARE(modeFile(), QString("BANK"));
-        QCOMPARE(panel->presetAssignLabel->text(), QString("Preset Change")); // built before
+        // Built before the settings said so, the panel follows the pedal's mode.
+        QCOMPARE(panel->presetAssignLabel->text(), QString("Bank Select"));
         QVERIFY(!panel->bypassAssignBox->isEnabled());
         QVERIFY(rig->context.log.lines().contains("Bank Num: 2"));
     }

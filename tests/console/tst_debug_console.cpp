@@ -8,12 +8,15 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
 
 // The debug log and the console that shows it, with its service tools.
 class TestDebugConsole : public QObject
@@ -49,6 +52,25 @@ private slots:
         QCOMPARE(log.lines().size(), 16384);
         log.flush();
         QCOMPARE(batches.size(), 1); // nothing new, nothing sent
+    }
+
+    // A long session keeps only the newest lines, in the log and the console alike.
+    void theTraceKeepsItsNewestLines()
+    {
+        DebugLog& log = linked().log;
+        TformPrint console(*context, *link);
+        const qsizetype written = DebugLog::MaxLines + DebugLog::TrimStep + 1;
+        for (qsizetype i = 0; i < written; ++i) {
+            log.write(QString::number(i));
+            if (i % 10000 == 0)
+                log.flush(); // some batches reach the console before the trim
+        }
+        log.flush();
+        QCOMPARE(log.lines().size(), DebugLog::MaxLines);
+        QCOMPARE(log.lines().first(), QString::number(written - DebugLog::MaxLines));
+        QCOMPARE(log.lines().last(), QString::number(written - 1));
+        QCOMPARE(console.Memo1->blockCount(), int(DebugLog::MaxLines));
+        QCOMPARE(console.Memo1->document()->lastBlock().text(), QString::number(written - 1));
     }
 
     void emptyTextIsAnEmptyLine()
@@ -170,8 +192,13 @@ private slots:
         console.edtBoost->setText("-6");
         console.edtBoostChange();
         console.edtBoost->setText("loud");
-        console.edtBoostChange(); // no number: the value stays
+        console.edtBoostChange(); // no number: the value stays, and the tool says so
         QCOMPARE(console.boostDb, -6.0);
+        QCOMPARE(console.lblCoefficientProblem->text(),
+                 QString("boost \"loud\" is no number: -6 stays"));
+        console.edtBoost->setText("-6");
+        console.edtBoostChange();
+        QVERIFY(console.lblCoefficientProblem->text().isEmpty());
         console.btnGetNoteFrequencyClick();
         QCOMPARE(context->log.lines().last(), QString("'FF', '81', 'D5', '46');"));
         QVERIFY(context->log.lines().contains("Q: 1.41"));

@@ -264,7 +264,7 @@ private slots:
         QTest::newRow("write address") << int(Bootloader::WriteMemory) << 1 << "chunk 1 of";
         QTest::newRow("write data") << int(Bootloader::WriteMemory) << 2 << "chunk 1 of";
         QTest::newRow("read command") << int(Bootloader::ReadMemory) << 0 << "";
-        QTest::newRow("read address") << int(Bootloader::ReadMemory) << 1 << "";
+        QTest::newRow("read address") << int(Bootloader::ReadMemory) << 1 << "verification";
         QTest::newRow("read count") << int(Bootloader::ReadMemory) << 2 << "verification";
         QTest::newRow("go command") << int(Bootloader::Go) << 0 << "the start";
         QTest::newRow("go address") << int(Bootloader::Go) << 1 << "the start";
@@ -283,9 +283,12 @@ private slots:
         editor.pedal().setNackFault(Bootloader::NackFault{std::uint8_t(command), stage, false});
         run();
         if (where.isEmpty()) {
-            // A refused read means a protected flash: said, and the upgrade goes on.
+            // A refused Read Memory command means a protected flash: said, and
+            // the upgrade goes on to the end.
             QVERIFY2(dialogs.shown.filter("could not be verified").size() == 1,
                      qPrintable(dialogs.shown.join(" | ")));
+            QCOMPARE(int(editor.pedal().flash().firmwareVersion()), 5);
+            QVERIFY(!editor.pedal().inBootloader());
             return;
         }
         QVERIFY2(dialogs.shown.last().contains("stopped at " + where),

@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
 
 // The firmware upgrade against the virtual pedal's bootloader, in process.
 class TestFirmwareUpgrade : public QObject
@@ -63,6 +64,24 @@ private slots:
         QCOMPARE(BootloaderClient::firmwareRecordFrame(1), hex("07000000000000000106"));
         QCOMPARE(BootloaderClient::ChunkChecksum(QByteArray(256, char(0))), std::uint8_t(0xFF));
         QCOMPARE(BootloaderClient::ChunkChecksum(hex("0102")), std::uint8_t(0x01 ^ 0x01 ^ 0x02));
+    }
+
+    // The older images stay in the list for the tests, out of the user's reach.
+    void olderImagesCannotBeChosen()
+    {
+        start({});
+        QComboBox* box = upgrade->cmbFirmwareChoose;
+        box->setCurrentIndex(3);
+        for (Qt::Key key : {Qt::Key_Up, Qt::Key_Home, Qt::Key_PageUp}) {
+            QTest::keyClick(box, key);
+            QCOMPARE(box->currentIndex(), 3);
+        }
+        QWheelEvent up(QPointF(5, 5), box->mapToGlobal(QPointF(5, 5)), {}, QPoint(0, 120),
+                       Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(box, &up);
+        QCOMPARE(box->currentIndex(), 3);
+        QTest::keyClick(box, Qt::Key_End);
+        QCOMPARE(box->currentIndex(), 4);
     }
 
     void upgradeWithEachImage_data()
@@ -232,6 +251,28 @@ private slots:
         editor.windows.readback.btnOpenEffectClick();
         QCOMPARE(dialogs.shown.size(), shown);
         editor.trigger("menuDisconnect");
+    }
+
+    // After a failed upgrade the flash is half written: closing the window
+    // starts it only when the user says so.
+    void closingAfterAFailedUpgradeAsksFirst()
+    {
+        intoTheBootloader();
+        pedal().setNackFault(Bootloader::NackFault{Bootloader::WriteMemory, 2, false});
+        QVERIFY(!upgrade->btnUpgradeFirmwareClick());
+        pedal().setNackFault(std::nullopt);
+        dialogs.answers.enqueue(false);
+        upgrade->close();
+        QCOMPARE(dialogs.shown.last(), TformFirmwareUpgrade::StartAfterFailureQuestion);
+        QVERIFY(upgrade->isHidden());
+        QVERIFY(pedal().inBootloader());
+        QVERIFY(rig->context.state.firmwareUpgradeMode);
+
+        rig->trigger("menuStartFirmwareUpgrade");
+        QVERIFY(upgrade->isVisible());
+        dialogs.answers.enqueue(true);
+        upgrade->close();
+        QVERIFY(!rig->context.state.firmwareUpgradeMode);
     }
 
     void closingTheWindowStartsTheApplication()

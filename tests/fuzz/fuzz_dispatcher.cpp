@@ -40,6 +40,7 @@ public:
     bool liveSwitchOn() const override { return false; }
     QRect windowFrame() const override { return {}; }
     void startAutoRequest() override {}
+    void stopPedalTimers() override {}
     void doAutomaticRequest() override {}
     void EnableEditorObjects(bool) override {}
     void EnableDisablePanelControls(bool) override {}

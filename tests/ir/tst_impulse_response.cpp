@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QLabel>
 #include <QListWidget>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -107,6 +108,9 @@ private slots:
         QCOMPARE(ir->words, words);
         QCOMPARE(ir->sampleRate, 48000);
         QVERIFY(ir->headerLog.contains("ID: RIFF"));
+        // The trace's "irdata: " holds the samples' own bytes, in every format.
+        QCOMPARE(ir->rawSamples.size(), 912 * ir->bitsPerSample / 8);
+        QVERIFY(file.contains(ir->rawSamples));
     }
 
     void integerFilesGiveTheWordsOfTheirBytes()
@@ -198,6 +202,13 @@ private slots:
         QVERIFY(dialogs.shown.last().startsWith("Selected file data:\r\nName: room.wav\r\n"));
         QVERIFY(dialogs.shown.last().endsWith("Sample rate: 44100\r\nBits per sample: 24"));
         QCOMPARE(loader.lblLength->text(), QString("703 samples, 14.6 ms at 48 kHz"));
+        QVERIFY(loader.pos().y() > rig.main().frameGeometry().bottom()); // not over the menu
+        // Each slot word on its own line of the trace, as the conversion makes it.
+        const QStringList trace = rig.context.log.lines();
+        const qsizetype swapped =
+            trace.indexOf(QRegularExpression("^irdata swapped endianess: .*"));
+        QVERIFY(swapped > 703);
+        QCOMPARE(trace.mid(swapped - 703, 703).join(""), expectedWords(values.mid(0, 703)));
         QVERIFY(loader.lblWarning->isVisibleTo(&loader));
 
         const QString stored =

@@ -66,6 +66,27 @@ private slots:
     }
     void cleanup() { rig.reset(); }
 
+    // A file where a settings folder should be: the start-up says so and goes on.
+    void foldersThatCannotBeMade_data()
+    {
+        QTest::addColumn<QString>("inTheWay");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("maker folder") << "Tavrix"
+                                      << "Error creating folder: ";
+        QTest::newRow("product folder") << "Tavrix/Korvo"
+                                        << "Error creating subfolder: ";
+    }
+    void foldersThatCannotBeMade()
+    {
+        QFETCH(QString, inTheWay);
+        QFETCH(QString, message);
+        write(documents->filePath(inTheWay), "a file");
+        dialogs = ScriptedDialogs();
+        start();
+        QVERIFY2(!dialogs.shown.filter(message).isEmpty(), qPrintable(dialogs.shown.join(" | ")));
+        QVERIFY(rig->main().isEnabled());
+    }
+
     void firstStart()
     {
         start();

@@ -143,6 +143,45 @@ private slots:
         QCOMPARE(shownText(panel->bypassAssignLabel->toolTip()), QString("Bypass Toggle"));
     }
 
+    // The state labels overlap the switches and buttons: a click anywhere on
+    // a control reaches the control, not the label.
+    void clicksReachTheControlsUnderTheLabels()
+    {
+        open("Seven Three Two");
+        QWidget* controls[] = {panel->switchControls[7], panel->switchControls[8],
+                               panel->buttonControls[9], panel->potBars[0]};
+        for (QWidget* control : controls) {
+            QVERIFY(control);
+            for (const QPoint& at :
+                 {control->geometry().topLeft() + QPoint(2, 2), control->geometry().center()})
+                QCOMPARE(panel->childAt(at), control);
+        }
+    }
+
+    // Off but enabled, the switch shows its knob clearly; disabled, it fades.
+    void switchLooks()
+    {
+        SwitchButton sw;
+        sw.resize(40, 20);
+        auto contrast = [&] {
+            const QImage image = sw.grab().toImage();
+            const int knob = sw.isChecked() ? 30 : 10, track = sw.isChecked() ? 10 : 30;
+            return std::abs(image.pixelColor(knob, 10).lightness() -
+                            image.pixelColor(track, 10).lightness());
+        };
+        const int enabledOff = contrast();
+        sw.setChecked(true);
+        const int enabledOn = contrast();
+        sw.setEnabled(false);
+        const int disabledOn = contrast();
+        sw.setChecked(false);
+        const int disabledOff = contrast();
+        QVERIFY2(enabledOff > 60 && enabledOn > 40,
+                 qPrintable(QString("%1 %2").arg(enabledOff).arg(enabledOn)));
+        QVERIFY2(disabledOff < enabledOff / 2 && disabledOn < enabledOn / 2,
+                 qPrintable(QString("%1 %2").arg(disabledOff).arg(disabledOn)));
+    }
+
     void switchesButtonsAndSelectors()
     {
         open("Seven Three Two");

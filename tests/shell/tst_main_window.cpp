@@ -3,6 +3,7 @@
 #include "scripted_dialogs.h"
 
 #include "params/switch_button.h"
+#include "protocol/pedal_linker.h"
 
 #include <QAction>
 #include <QLabel>
@@ -159,13 +160,30 @@ private slots:
         QCOMPARE(backend.writes.first(), QByteArray::fromHex("0600"));
     }
 
-    void scanLinksEveryDeviceAndKeepsTheLast()
+    // Of several devices, each is tried quietly until a pedal answers; the
+    // others are closed again and the user hears once which one was linked.
+    void scanKeepsTheDeviceWhosePedalAnswers()
     {
-        start({Pedal, {"FT2", "TTL232R"}});
+        start({{"FT2", "TTL232R"}, Pedal, {"FT3", "USB Serial Converter"}});
+        backend.silentSerials = {"FT2", "FT3"};
         rig->trigger("menuScan");
-        QCOMPARE(backend.openedSerials, (QList<QByteArray>{"KV000001", "FT2"}));
-        QCOMPARE(rig->windows.link.deviceHandle(), 0x1235u);
-        QCOMPARE(rig->find<QLabel>("lblDeviceName")->text(), QString("TTL232R linked"));
+        QCOMPARE(backend.openedSerials, (QList<QByteArray>{"FT2", "KV000001"}));
+        QCOMPARE(backend.openHandles, QSet<FakeUsbBackend::Handle>{0x1235});
+        QCOMPARE(rig->find<QLabel>("lblDeviceName")->text(), QString("FT230X Basic UART linked"));
+        QCOMPARE(dialogs.shown,
+                 QStringList{PedalLinker::LinkedDeviceText.arg("FT230X Basic UART", "KV000001")});
+        QVERIFY(rig->timer("Timer_USB_read")->isActive());
+    }
+
+    void scanOfDevicesWithoutAPedalSaysSoOnce()
+    {
+        start({{"FT2", "TTL232R"}, {"FT3", "USB Serial Converter"}});
+        backend.silentSerials = {"FT2", "FT3"};
+        rig->trigger("menuScan");
+        QCOMPARE(backend.openedSerials, (QList<QByteArray>{"FT2", "FT3"}));
+        QVERIFY(backend.openHandles.isEmpty());
+        QCOMPARE(dialogs.shown, QStringList{PedalLinker::NoPedalAnsweredText.arg(2)});
+        verifyUnlinkedControls();
     }
 
     void pedalPluggedInAfterStartUpStillLinks()
@@ -283,6 +301,8 @@ private slots:
         QTest::keyClick(rig->find<QListWidget>("lstEffects"), Qt::Key_P,
                         Qt::KeyboardModifiers(modifiers));
         QCOMPARE(console.isVisible(), shows);
+        if (shows) // under the main window, not over its menu
+            QVERIFY(console.pos().y() > form().frameGeometry().bottom());
         // Pressing it again never hides the console.
         QTest::keyClick(rig->find<QListWidget>("lstCategory"), Qt::Key_P,
                         Qt::KeyboardModifiers(modifiers));

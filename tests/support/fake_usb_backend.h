@@ -34,6 +34,7 @@ public:
             return Ft::DeviceNotFound;
         handle = nextHandle++;
         openHandles.insert(handle);
+        serialOf[handle] = serial;
         return Ft::Ok;
     }
     FtStatus close(Handle handle) override
@@ -91,7 +92,8 @@ public:
         if (FtStatus s = check(handle, Op::Write))
             return s;
         writes.append(QByteArray(buffer, count));
-        incoming += replies.value(writes.last());
+        if (!silentSerials.contains(serialOf.value(handle)))
+            incoming += replies.value(writes.last());
         written = count;
         return Ft::Ok;
     }
@@ -103,6 +105,9 @@ public:
     QByteArray incoming;
     // What a pedal answers to a write of exactly these bytes.
     QHash<QByteArray, QByteArray> replies;
+    // Devices that answer nothing (adapters without a pedal behind them).
+    QSet<QByteArray> silentSerials;
+    QHash<Handle, QByteArray> serialOf;
 
     QList<QByteArray> writes;
     QList<QByteArray> openedSerials;

@@ -175,9 +175,25 @@ private slots:
         openDevice();
         state.showUsbErrors = true;
         backend.incoming = "data";
-        backend.failures[FakeUsbBackend::Op::Read] = Ft::IoError;
+        backend.failures[FakeUsbBackend::Op::Read] = Ft::InsufficientResources;
         QCOMPARE(link->UsbRead(), 0u);
-        QCOMPARE(dialogs.shown, QStringList{"FT_Read - General IO error..."});
+        QCOMPARE(dialogs.shown, QStringList{"FT_Read - Insufficient resources..."});
+        QVERIFY(!link->deviceLost());
+    }
+
+    // A write or read that finds the device gone marks it lost at once: the
+    // loss is reported once, by its handler, not as an FT_Write box per call.
+    void aFailedWriteToAGoneDeviceIsTheLoss()
+    {
+        openDevice();
+        state.showUsbErrors = true;
+        int lost = 0;
+        link->onDeviceLost = [&] { ++lost; };
+        backend.failures[FakeUsbBackend::Op::Write] = Ft::IoError;
+        link->UsbWrite(2);
+        link->UsbWrite(2);
+        QCOMPARE(lost, 1);
+        QVERIFY(dialogs.shown.isEmpty());
     }
 
     // A device gone under the link is noticed once, by the queue query, and

@@ -1,0 +1,278 @@
+#include "editor_rig.h"
+#include "scripted_dialogs.h"
+#include "wav_file.h"
+
+#include "config/configuration_commands.h"
+#include "firmware/tform_firmware_upgrade.h"
+#include "library/effect_browser.h"
+#include "library/effect_upload.h"
+#include "params/tform_fx_parameters.h"
+#include "protocol/pedal_linker.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+// Dialogs that can pull the cable while a question is open.
+class DialogsWithAHand : public ScriptedDialogs
+{
+public:
+    bool confirm(const QString& text) override
+    {
+        if (duringQuestion)
+            std::exchange(duringQuestion, {})();
+        return ScriptedDialogs::confirm(text);
+    }
+    std::function<void()> duringQuestion;
+};
+
+} // namespace
+
+// Paths a user takes through the windows with the virtual pedal, each of
+// which once ended in a wrong result or a stuck window.
+class TestUserPaths : public QObject
+{
+    Q_OBJECT
+
+    DialogsWithAHand dialogs;
+    std::unique_ptr<EditorRig> rig;
+
+    // Linked to a pedal running Tape Echo (effect 2).
+    void start(PedalOptions options = {.effectNumber = 2})
+    {
+        rig = std::make_unique<EditorRig>(dialogs, options);
+        rig->link();
+        QVERIFY(rig->panel().potBars[0] && rig->panel().potBars[0]->isEnabled());
+    }
+    QListWidget* effects() const { return rig->find<QListWidget>("lstEffects"); }
+    void select(int category, const QString& name)
+    {
+        rig->windows.browser.categoryClick(category);
+        const auto items = effects()->findItems(name, Qt::MatchExactly);
+        QCOMPARE(items.size(), 1);
+        effects()->setCurrentItem(items.first());
+        rig->windows.browser.effetto_cliccato(items.first());
+    }
+    // The effect in `row` of a category's list.
+    void selectRow(int category, int row)
+    {
+        rig->windows.browser.categoryClick(category);
+        QVERIFY(effects()->count() > row);
+        select(category, effects()->item(row)->text());
+    }
+    QString status() const { return rig->find<QLabel>("lblStatus")->text(); }
+    // Uploads the selected effect and lets the notice and the read-back follow.
+    void upload()
+    {
+        dialogs.answers.enqueue(true);
+        rig->windows.upload.btnUploadClick();
+        QTRY_COMPARE(status(), QString("Upload complete"));
+        QTRY_VERIFY(!rig->timer("TimerAutoRequest")->isActive() && !rig->context.guard.busy());
+    }
+    bool enabled(const char* button) const { return rig->find<QPushButton>(button)->isEnabled(); }
+
+private slots:
+    void init() { dialogs = DialogsWithAHand(); }
+    void cleanup() { rig.reset(); }
+
+    // After uploading another effect, the editor knows the pedal's new effect
+    // and its version: a configuration saved now names it and loads back.
+    void aConfigurationSavedAfterAnUploadNamesTheNewEffect()
+    {
+        start();
+        rig->pedal().state().active().effectVersion = 7; // Tape Echo as the pedal had it
+        rig->windows.readback.getEffectFromPedal();
+        QCOMPARE(rig->panel().windowTitle(), QString("Tape Echo v7"));
+
+        selectRow(0, 0);
+        const QString other = rig->windows.library.selectedEffectName;
+        dialogs.answers.enqueue(true);
+        rig->windows.upload.btnUploadClick();
+        QTRY_COMPARE(status(), QString("Upload complete"));
+        // The notice opens the new effect's panel, ready to be read back.
+        QTRY_COMPARE(rig->windows.library.pedalEffectName, other);
+        QVERIFY(enabled("btnRequest"));
+        QTRY_VERIFY(!rig->timer("TimerAutoRequest")->isActive() && !rig->context.guard.busy());
+        const int number = rig->pedal().state().active().effectNumber;
+        QCOMPARE(rig->windows.readback.pedalEffectNumber, number);
+        QCOMPARE(rig->windows.readback.pedalEffectVersion, 1);
+        QCOMPARE(rig->panel().windowTitle(), other + " v1");
+
+        QTemporaryDir dir;
+        const QString path = dir.filePath("after-upload.txt");
+        dialogs.files.enqueue(path);
+        rig->trigger("menuSaveConfiguration");
+        QCOMPARE(dialogs.shown.last(), "File saved successfully: " + path);
+        dialogs.files.enqueue(path);
+        rig->trigger("menuLoadConfiguration");
+        QCOMPARE(dialogs.shown.last(), "File loaded successfully: " + path);
+    }
+
+    // Save and Load refuse a preview, which holds another effect's addresses.
+    void saveAndLoadRefuseAPreview()
+    {
+        start();
+        selectRow(0, 0);
+        QVERIFY(!rig->context.state.effectMatchesPedal);
+        const qsizetype writes = rig->pedal().hostWrites().size();
+        rig->trigger("menuSaveConfiguration");
+        QCOMPARE(dialogs.shown.last(), ConfigurationCommands::PreviewText);
+        dialogs.files.enqueue("/nonexistent/any.txt");
+        rig->trigger("menuLoadConfiguration");
+        QCOMPARE(dialogs.shown.last(), ConfigurationCommands::PreviewText);
+        QCOMPARE(rig->pedal().hostWrites().size(), writes);
+        QVERIFY(!rig->panel().potBars[0] || !rig->panel().potBars[0]->isEnabled());
+    }
+
+    // A choice made in a selector but not sent with Assign would fall back
+    // when Save reads the pedal: Save asks first.
+    void saveOffersToSendUnsentAssignments()
+    {
+        start();
+        QComboBox* box = rig->panel().assignBoxes[0];
+        box->setCurrentIndex(box->findText("KIII"));
+        QTemporaryDir dir;
+        dialogs.answers.enqueue(true);
+        dialogs.files.enqueue(dir.filePath("assigned.txt"));
+        rig->trigger("menuSaveConfiguration");
+        QVERIFY(dialogs.shown.contains(ConfigurationCommands::UnsentAssignmentsQuestion));
+        QCOMPARE(rig->pedal().state().active().assignments[0], std::uint8_t(2)); // KIII
+        QCOMPARE(box->currentText(), QString("KIII"));
+        QCOMPARE(dialogs.shown.last(), "File saved successfully: " + dir.filePath("assigned.txt"));
+
+        dialogs.shown.clear();
+        dialogs.files.enqueue(dir.filePath("again.txt"));
+        rig->trigger("menuSaveConfiguration"); // nothing unsent now
+        QVERIFY(!dialogs.shown.contains(ConfigurationCommands::UnsentAssignmentsQuestion));
+    }
+
+    // Clicked again, the running effect keeps its panel and the pedal's values.
+    void reclickingTheRunningEffectKeepsItsPanel()
+    {
+        start();
+        rig->panel().potBars[0]->setValue(321);
+        QSlider* pot = rig->panel().potBars[0];
+        const auto items = effects()->findItems("Tape Echo", Qt::MatchExactly);
+        QCOMPARE(items.size(), 1);
+        rig->windows.browser.effetto_cliccato(items.first());
+        QCOMPARE(rig->panel().potBars[0], pot);
+        QCOMPARE(pot->value(), 321);
+        QVERIFY(pot->isEnabled());
+        QVERIFY(enabled("btnRequest"));
+    }
+
+    // The pedal reports bank mode at the link: effects too large for a bank are greyed.
+    void bankModeFromThePedalGreysTheLargeEffects()
+    {
+        start({.effectNumber = 2, .bankMode = true});
+        QVERIFY(rig->context.state.bankMode);
+        int greyed = 0;
+        for (int row = 0; row < effects()->count(); ++row) {
+            QListWidgetItem* item = effects()->item(row);
+            const bool tooLarge =
+                rig->windows.library.get_effect_size(item->text()) > EffectLibrary::BankImageLimit;
+            QCOMPARE(bool(item->flags() & Qt::ItemIsEnabled), !tooLarge);
+            greyed += tooLarge;
+        }
+        QVERIFY2(greyed > 0, "the test wants a list with an effect too large for a bank");
+    }
+
+    // An image that cannot be read leaves the pedal playing, not in bypass.
+    void aFailedImageReadTurnsBypassOffAgain()
+    {
+        start();
+        rig->windows.library.selectedEffectName = "No Such Effect";
+        dialogs.answers.enqueue(true);
+        rig->windows.upload.btnUploadClick();
+        QVERIFY(dialogs.shown.last().startsWith("Error loading resource"));
+        QVERIFY(!rig->pedal().state().bypass);
+        QVERIFY(rig->pedal().hostWrites().size() >= 2);
+    }
+
+    // With nothing selected (Settings > Mode cleared the lists) there is
+    // nothing to upload.
+    void uploadWantsASelection()
+    {
+        start();
+        rig->trigger("menuModeBank");
+        QCOMPARE(effects()->count(), 0);
+        QVERIFY(!enabled("btnUpload"));
+        const qsizetype writes = rig->pedal().hostWrites().size();
+        rig->windows.upload.btnUploadClick();
+        QCOMPARE(rig->pedal().hostWrites().size(), writes);
+        QVERIFY(!rig->pedal().state().bypass);
+    }
+
+    // The IR image belongs to the effect it was built for.
+    void theIrImageIsUploadedOnlyForItsEffect()
+    {
+        start();
+        selectRow(EffectLibrary::ImpulseResponseCategory, 0);
+        QTemporaryDir dir;
+        QFile wav(dir.filePath("room.wav"));
+        QVERIFY(wav.open(QIODevice::WriteOnly));
+        wav.write(wavFile(1, 1, 48000, 24, QByteArray(3 * 1000, 1)));
+        wav.close();
+        dialogs.files.enqueue(wav.fileName());
+        QVERIFY(rig->windows.formImpulseResponse.LoadImpulseResponse());
+
+        selectRow(EffectLibrary::ImpulseResponseCategory, 1);
+        const qsizetype writes = rig->pedal().hostWrites().size();
+        dialogs.answers.enqueue(true);
+        rig->windows.upload.btnUploadClick();
+        QCOMPARE(dialogs.shown.last(), EffectUpload::NoImpulseResponseText);
+        QCOMPARE(rig->pedal().hostWrites().size(), writes);
+    }
+
+    // Unlink stops what would still talk to the pedal, and closing the window
+    // afterwards sends nothing.
+    void unlinkStopsEverythingThatWouldTalkToThePedal()
+    {
+        start();
+        rig->pedal().faults.silent = true;
+        select(1, "Tape Echo");
+        dialogs.answers.enqueue(true);
+        rig->windows.upload.btnUploadClick();
+        QCOMPARE(status(), QString("Uploading..."));
+        rig->main().startAutoRequest();
+        rig->trigger("menuDisconnect");
+        QVERIFY(!rig->timer("TimerAutoRequest")->isActive());
+        QVERIFY(!rig->timer("Timer_USB_read")->isActive());
+        QVERIFY(status().isEmpty()); // no upload is under way any more
+        const qsizetype writes = rig->pedal().hostWrites().size();
+        const QStringList shown = dialogs.shown;
+        QTest::qWait(2500); // the read-back's delay, and the upload's wait
+        rig->main().close();
+        QCOMPARE(rig->pedal().hostWrites().size(), writes);
+        QCOMPARE(dialogs.shown, shown);
+        QVERIFY(!enabled("btnRequest"));
+    }
+
+    // A cable pulled while the upload question is open is reported once.
+    void aCablePulledAtTheUploadQuestionIsReportedOnce()
+    {
+        start();
+        dialogs.duringQuestion = [&] { rig->pedal().unplug(); };
+        dialogs.answers.enqueue(true);
+        rig->windows.upload.btnUploadClick();
+        QTRY_VERIFY(!rig->linked());
+        QCOMPARE(dialogs.shown.filter("FT_").size(), 0);
+        QCOMPARE(dialogs.shown.filter("disconnected").size(), 1);
+
+        // A lost link is not a link: Upgrade Mode arms for the next one.
+        dialogs.shown.clear();
+        rig->trigger("menuFirmwareUpgradeMode");
+        QVERIFY(!dialogs.shown.contains(TformFirmwareUpgrade::EnterQuestion));
+        QVERIFY(rig->context.state.firmwareUpgradeMode);
+    }
+};
+
+QTEST_MAIN(TestUserPaths)
+#include "tst_user_paths.moc"
