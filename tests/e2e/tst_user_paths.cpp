@@ -76,6 +76,7 @@ class TestUserPaths : public QObject
         QTRY_COMPARE(status(), QString("Upload complete"));
         QTRY_VERIFY(!rig->timer("TimerAutoRequest")->isActive() && !rig->context.guard.busy());
     }
+    QString lastShown() const { return dialogs.shown.value(dialogs.shown.size() - 1); }
     bool enabled(const char* button) const { return rig->find<QPushButton>(button)->isEnabled(); }
 
 private slots:
@@ -109,10 +110,10 @@ private slots:
         const QString path = dir.filePath("after-upload.txt");
         dialogs.files.enqueue(path);
         rig->trigger("menuSaveConfiguration");
-        QCOMPARE(dialogs.shown.last(), "File saved successfully: " + path);
+        QCOMPARE(lastShown(), "File saved successfully: " + path);
         dialogs.files.enqueue(path);
         rig->trigger("menuLoadConfiguration");
-        QCOMPARE(dialogs.shown.last(), "File loaded successfully: " + path);
+        QCOMPARE(lastShown(), "File loaded successfully: " + path);
     }
 
     // Save and Load refuse a preview, which holds another effect's addresses.
@@ -123,10 +124,10 @@ private slots:
         QVERIFY(!rig->context.state.effectMatchesPedal);
         const qsizetype writes = rig->pedal().hostWrites().size();
         rig->trigger("menuSaveConfiguration");
-        QCOMPARE(dialogs.shown.last(), ConfigurationCommands::PreviewText);
+        QCOMPARE(lastShown(), ConfigurationCommands::PreviewText);
         dialogs.files.enqueue("/nonexistent/any.txt");
         rig->trigger("menuLoadConfiguration");
-        QCOMPARE(dialogs.shown.last(), ConfigurationCommands::PreviewText);
+        QCOMPARE(lastShown(), ConfigurationCommands::PreviewText);
         QCOMPARE(rig->pedal().hostWrites().size(), writes);
         QVERIFY(!rig->panel().potBars[0] || !rig->panel().potBars[0]->isEnabled());
     }
@@ -145,7 +146,7 @@ private slots:
         QVERIFY(dialogs.shown.contains(ConfigurationCommands::UnsentAssignmentsQuestion));
         QCOMPARE(rig->pedal().state().active().assignments[0], std::uint8_t(2)); // KIII
         QCOMPARE(box->currentText(), QString("KIII"));
-        QCOMPARE(dialogs.shown.last(), "File saved successfully: " + dir.filePath("assigned.txt"));
+        QCOMPARE(lastShown(), "File saved successfully: " + dir.filePath("assigned.txt"));
 
         dialogs.shown.clear();
         dialogs.files.enqueue(dir.filePath("again.txt"));
@@ -162,7 +163,7 @@ private slots:
         const auto items = effects()->findItems("Tape Echo", Qt::MatchExactly);
         QCOMPARE(items.size(), 1);
         rig->windows.browser.effetto_cliccato(items.first());
-        QCOMPARE(rig->panel().potBars[0], pot);
+        QVERIFY(rig->panel().potBars[0] == pot); // not rebuilt
         QCOMPARE(pot->value(), 321);
         QVERIFY(pot->isEnabled());
         QVERIFY(enabled("btnRequest"));
@@ -191,7 +192,7 @@ private slots:
         rig->windows.library.selectedEffectName = "No Such Effect";
         dialogs.answers.enqueue(true);
         rig->windows.upload.btnUploadClick();
-        QVERIFY(dialogs.shown.last().startsWith("Error loading resource"));
+        QVERIFY(lastShown().startsWith("Error loading resource"));
         QVERIFY(!rig->pedal().state().bypass);
         QVERIFY(rig->pedal().hostWrites().size() >= 2);
     }
@@ -227,7 +228,7 @@ private slots:
         const qsizetype writes = rig->pedal().hostWrites().size();
         dialogs.answers.enqueue(true);
         rig->windows.upload.btnUploadClick();
-        QCOMPARE(dialogs.shown.last(), EffectUpload::NoImpulseResponseText);
+        QCOMPARE(lastShown(), EffectUpload::NoImpulseResponseText);
         QCOMPARE(rig->pedal().hostWrites().size(), writes);
     }
 

@@ -37,6 +37,7 @@ const Fixture Fixtures[] = {
     {"Two Pots One Selector", "2010\r\nDrive\r\nLevel\r\nShape;I;II;III"},
     {"Three And Rate", "3001\r\nA\r\nB\r\nC\r\nRate"},
     {"Marked Up", "1001\r\n<b>Gain</b> & <img src=x>\r\n<i>Rate"},
+    {"Cut Short", "3000\r\nGain"},
 };
 
 } // namespace
@@ -124,6 +125,20 @@ private slots:
             QVERIFY(!panel->reverseCheckBoxes[i]->isEnabled());
         }
         QCOMPARE(panel->separatorLine->height(), qRound(24.5 * n));
+    }
+
+    // A descriptor that cannot be used closes the panel it would replace: the
+    // old controls would send the old effect's addresses.
+    void aRefusedDescriptorClosesThePreviousPanel()
+    {
+        open("Three Pots");
+        rig->find<QPushButton>("btnRequest")->setEnabled(true);
+        rig->windows.library.selectedEffectName = "Cut Short";
+        QVERIFY(!panel->open(form->frameGeometry(), "Cut Short"));
+        QVERIFY(!panel->isVisible());
+        QVERIFY(!panel->hasControls());
+        QVERIFY(!rig->find<QPushButton>("btnRequest")->isEnabled());
+        QVERIFY(!dialogs.shown.isEmpty()); // the user was told why
     }
 
     // Descriptor lines come from outside: their tooltips show them as they are.
