@@ -67,7 +67,7 @@ TformPrint::TformPrint(EditorContext& context, UsbLink& link, QWidget* parent)
     Memo1->setReadOnly(true);
     // A trace is never undone: without this every appended batch stays in the undo history.
     Memo1->setUndoRedoEnabled(false);
-    Memo1->setMaximumBlockCount(int(DebugLog::MaxLines)); // the newest lines, as the log keeps
+    Memo1->setMaximumBlockCount(int(context.log.maxLines())); // the newest lines, as the log keeps
 
     Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
 

@@ -19,8 +19,8 @@ DebugLog::DebugLog(QObject* parent) : QObject(parent)
 void DebugLog::write(const QString& line, bool scroll)
 {
     m_lines.append(line);
-    if (m_lines.size() > MaxLines + TrimStep) {
-        const qsizetype oldest = m_lines.size() - MaxLines;
+    if (m_lines.size() > m_maxLines + trimStep()) {
+        const qsizetype oldest = m_lines.size() - m_maxLines;
         m_lines.remove(0, oldest);
         m_delivered = std::max<qsizetype>(0, m_delivered - oldest);
     }

@@ -15,8 +15,12 @@ class DebugLog : public QObject
 
 public:
     static constexpr qsizetype MaxLines = 40000;
-    // The oldest lines go in one step once this many more have come.
-    static constexpr qsizetype TrimStep = 4000;
+
+    // Keeps the newest `lines` lines (MaxLines unless a test asks for fewer);
+    // the oldest go in one step once a tenth more have come.
+    void setMaxLines(qsizetype lines) { m_maxLines = lines; }
+    qsizetype maxLines() const { return m_maxLines; }
+    qsizetype trimStep() const { return m_maxLines / 10; }
 
     explicit DebugLog(QObject* parent = nullptr);
 
@@ -36,6 +40,7 @@ signals:
 
 private:
     QStringList m_lines;
+    qsizetype m_maxLines = MaxLines;
     qsizetype m_delivered = 0;
     bool m_scrollPending = false;
     QTimer m_batchTimer;

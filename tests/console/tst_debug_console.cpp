@@ -59,7 +59,7 @@ private slots:
     {
         DebugLog& log = linked().log;
         TformPrint console(*context, *link);
-        const qsizetype written = DebugLog::MaxLines + DebugLog::TrimStep + 1;
+        const qsizetype written = DebugLog::MaxLines + log.trimStep() + 1;
         for (qsizetype i = 0; i < written; ++i) {
             log.write(QString::number(i));
             if (i % 10000 == 0)

@@ -14,9 +14,10 @@
 #include <cstdio>
 
 // Upload, edit, read-back, save and load, again and again, against the
-// virtual pedal: every cycle must work as the first did. Built with the
-// sanitizers (scripts/fuzz), LeakSanitizer checks at the end that nothing
-// leaked. KORVO_SOAK_CYCLES sets the number of cycles.
+// virtual pedal: every cycle must work as the first did, and after the first
+// ten, with the trace at the length it keeps, the editor's heap stays where
+// it was: nothing is cleared between cycles. Built with the sanitizers (scripts/fuzz),
+// LeakSanitizer checks at the end that nothing leaked. KORVO_SOAK_CYCLES sets the number of cycles.
 class TestSoak : public QObject
 {
     Q_OBJECT
@@ -38,6 +39,12 @@ public:
                     QByteArray::number(std::max(300, 5 * cycleCount()) * 1000));
     }
 
+    // Allocator slack and Qt's caches settle within this much.
+    static constexpr double MaxHeapGrowthMiB = 0.5;
+
+    // A few cycles fill it.
+    static constexpr qsizetype TraceLines = 500;
+
 private slots:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
 
@@ -45,7 +52,9 @@ private slots:
     {
         const int cycles = cycleCount();
         ScriptedDialogs dialogs;
-        EditorRig editor(dialogs, {.effectNumber = 2});
+        // A short trace, full after a few cycles, as a long session's is.
+        EditorRig editor(dialogs, {.effectNumber = 2}, Resources(),
+                         [](EditorContext& context) { context.log.setMaxLines(TraceLines); });
         TformMain& main = editor.main();
         TformFXParameters& panel = editor.windows.formFXParameters;
         editor.link();
@@ -86,17 +95,18 @@ private slots:
             QCOMPARE(dialogs.shown.last(), "File loaded successfully: " + path);
             QCOMPARE(editor.pedal().state().active().parameterWords[0], std::uint32_t(value) << 13);
 
-            // The console's trace and the pedal's record of what it received
-            // grow by design; the editor's own memory must not.
-            editor.windows.formPrint.btnClearClick();
+            // The pedal's record of what it received is the test's, not the editor's.
             editor.pedal().forgetWhatWasReceived();
             dialogs.shown.clear();
             if (cycle == std::min(cycles - 1, 10))
                 residentWarm = residentMiB(), heapWarm = heapInUseMiB();
         }
+        const double heapEnd = heapInUseMiB();
         std::printf("soak: %d cycles; after 10 and at the end: resident memory %.1f and %.1f "
                     "MiB, heap in use %.2f and %.2f MiB\n",
-                    cycles, residentWarm, residentMiB(), heapWarm, heapInUseMiB());
+                    cycles, residentWarm, residentMiB(), heapWarm, heapEnd);
+        // Where the heap cannot be measured (under the sanitizers) both read 0.
+        QVERIFY2(heapEnd - heapWarm < MaxHeapGrowthMiB, "the editor's heap kept growing");
         editor.trigger("menuDisconnect");
     }
 };

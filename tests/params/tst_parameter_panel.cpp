@@ -435,7 +435,9 @@ private slots:
         QVERIFY(panel->isVisible());
         QCOMPARE(panel->windowTitle(), QString("Seven Three Two"));
         QCOMPARE(panel->height(), 410);
-        // Unlinking disables the shown panel's controls.
+        // Unlinking disables the shown panel's controls (enabled as after a read-back).
+        panel->EnableDisableControls(true);
+        QVERIFY(panel->potBars[0]->isEnabled());
         rig->trigger("menuDisconnect");
         QVERIFY(!panel->potBars[0]->isEnabled());
     }

@@ -274,14 +274,15 @@ private slots:
     void unpluggedPedalEndsTheWaitAtOnce()
     {
         linkToVirtualPedal();
-        rig->context.state.settingsBlock.clear(); // what the link read back
+        const QByteArray before = rig->context.state.settingsBlock; // what the link read back
+        QVERIFY(!before.isEmpty());
         rig->pedal().unplug();
         QElapsedTimer clock;
         clock.start();
         QCOMPARE(rig->windows.receive.ReceiveReply(), QString());
-        QVERIFY(!rig->context.state.settingsBlock.size());
-        QCOMPARE(rig->windows.receive.ReceiveSettingsReply(73), false);
+        QCOMPARE(rig->windows.receive.ReceiveSettingsReply(before.size()), false);
         QVERIFY(clock.elapsed() < 1000);
+        QCOMPARE(rig->context.state.settingsBlock, before); // left as it was
     }
 
     void settingsReplyBecomesTheBlock()

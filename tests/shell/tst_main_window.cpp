@@ -264,7 +264,8 @@ private slots:
         QVERIFY(rig->timer("Timer_USB_read")->isActive());
     }
 
-    void closingSendsLiveOffEvenWhenUnlinked()
+    // Live off goes to a linked pedal on close; after Unlink nothing is sent.
+    void closingSendsLiveOffOnlyWhileLinked()
     {
         start({});
         QSignalSpy closed(&form(), &TformMain::closed);
@@ -279,6 +280,15 @@ private slots:
         backend.writes.clear();
         form().close();
         QCOMPARE(backend.writes, QList<QByteArray>{LiveOff});
+
+        start({Pedal});
+        rig->trigger("menuScan");
+        rig->trigger("menuDisconnect");
+        backend.writes.clear();
+        dialogs = ScriptedDialogs();
+        form().close();
+        QVERIFY(backend.writes.isEmpty());
+        QVERIFY(dialogs.shown.isEmpty());
     }
 
     void ctrlShiftPShowsTheConsole_data()
