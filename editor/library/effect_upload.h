@@ -38,8 +38,7 @@ public:
 
     void btnUploadClick();
     void btnUploadFileClick();
-    // The link is gone: no upload status will come.
-    // The link is gone: no status will come, and "Uploading..." goes.
+    // The link is gone: no upload status will come, and "Uploading..." goes.
     void stopWaitingForConfirmation();
 
 private:
