@@ -249,6 +249,9 @@ private slots:
         QVERIFY(pot->isEnabled());
         QCOMPARE(std::uint32_t(pot->value()) << 13,
                  editor.pedal().state().active().parameterWords[0]);
+        // The knob moved parameter 1 to 0x0203 after the answer: the panel shows it.
+        if (notice.startsWith(char(0xAA)))
+            QTRY_COMPARE(editor.windows.formFXParameters.potBars[1]->value(), 0x0203);
     }
 
     // A NACK at each step of the bootloader's protocol stops the upgrade
