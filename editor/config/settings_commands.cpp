@@ -71,14 +71,19 @@ void SettingsCommands::SetPresetMode()
 
 void SettingsCommands::showMode(bool bankMode)
 {
+    const bool changed = m_context.state.bankMode != bankMode;
     m_context.state.bankMode = bankMode;
     m_view.setControlChecked(MainControl::PresetMode, !bankMode);
     m_view.setControlChecked(MainControl::BankMode, bankMode);
     m_view.setControlEnabled(MainControl::BankLabel, bankMode);
     if (bankMode)
         m_view.checkBank(0);
-    m_browser.markEffectsTooLargeForABank();
-    m_panel.showPresetOrBankLabel();
+    // Every read-back reports the mode: the list's images are measured again
+    // only when it changed.
+    if (changed) {
+        m_browser.markEffectsTooLargeForABank();
+        m_panel.showPresetOrBankLabel();
+    }
 }
 
 void SettingsCommands::BuildMidiChannelMenu()
