@@ -134,6 +134,13 @@ private slots:
         editor.context.state.requiredFirmwareVersion = 0;
         const auto run = prepare(editor, flow);
         QFile file(configurationPath());
+        if (flow == "save") {
+            // The user's file the save would replace: a save of the same
+            // values as before would not show that it was written.
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("the user's own file\n");
+            file.close();
+        }
         const QByteArray savedBefore = file.open(QIODevice::ReadOnly) ? file.readAll() : "";
         file.close();
 
