@@ -20,6 +20,9 @@ bool virtualPedalRequested(const QStringList& arguments)
 
 int main(int argc, char* argv[])
 {
+    // The web view of the information window is loaded later, as a module;
+    // the web engine needs this set before the application exists.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("KORVO_Editor"));
     QApplication::setApplicationDisplayName(QStringLiteral("Korvo Editor"));

@@ -4,6 +4,7 @@
 #include "catalogue.h"
 #include "core/dialogs.h"
 #include "core/editor_context.h"
+#include "looks/page_view.h"
 #include "shell/editor_windows.h"
 #include "usb/virtual_pedal_backend.h"
 #include "virtual_pedal.h"
@@ -66,6 +67,8 @@ bool save(QWidget& window, const QString& path)
 
 int main(int argc, char* argv[])
 {
+    // As the program does, for the web view of the information window.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("KORVO_Editor"));
     QApplication::setApplicationVersion(QStringLiteral(KORVO_VERSION));
@@ -102,6 +105,19 @@ int main(int argc, char* argv[])
 
     bool ok = save(main, out.filePath("main-window-linked.png")) &&
               save(panel, out.filePath("parameter-panel.png"));
+
+    // The description of Tape Echo beside the panel: this build names no
+    // server, so the window shows the built-in copy.
+    windows.formFXInfo.showDescription();
+    bool described = false;
+    settle([&] {
+        windows.formFXInfo.view()->readText(
+            [&](const QString& text) { described = text.contains(QLatin1String("Tape Echo")); });
+        return described;
+    });
+    settle([] { return false; }, 500); // painted
+    ok = ok && described && save(windows.formFXInfo, out.filePath("effect-information.png"));
+    windows.formFXInfo.hide();
 
     windows.formPrint.show();
     settle([] { return false; }, 200);

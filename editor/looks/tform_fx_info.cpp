@@ -1,11 +1,12 @@
 #include "tform_fx_info.h"
 
+#include "page_view_loader.h"
+
 #include "core/dialogs.h"
 #include "core/editor_context.h"
 #include "library/effect_library.h"
 
-#include <QLabel>
-#include <QVBoxLayout>
+#include <QRegularExpression>
 
 TformFXInfo::TformFXInfo(EditorContext& context, EffectLibrary& library, QWidget* parameterPanel,
                          QWidget* parent)
@@ -15,15 +16,13 @@ TformFXInfo::TformFXInfo(EditorContext& context, EffectLibrary& library, QWidget
       m_context(context), m_library(library), m_parameterPanel(parameterPanel)
 {
     setObjectName(QStringLiteral("formFXInfo"));
-    resize(612, 160);
-    lblAddress = new QLabel(this);
-    lblAddress->setWordWrap(true);
-    lblAddress->setOpenExternalLinks(false);
-    connect(lblAddress, &QLabel::linkActivated, this,
-            [this] { m_context.dialogs.openUrl(shownPage); });
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(lblAddress);
+    setFixedSize(612, 640);
+    // A server that takes the connection and never answers would leave the window blank.
+    m_pageDeadline.setSingleShot(true);
+    connect(&m_pageDeadline, &QTimer::timeout, this, [this] { pageLoaded(shownPage, false); });
 }
+
+TformFXInfo::~TformFXInfo() = default;
 
 QUrl TformFXInfo::pageAddress(const QUrl& infoFolder, const QString& effectName)
 {
@@ -32,22 +31,64 @@ QUrl TformFXInfo::pageAddress(const QUrl& infoFolder, const QString& effectName)
 
 void TformFXInfo::showDescription()
 {
-    const QString effect = m_library.selectedEffectName;
-    if (m_context.web.infoFolder.isEmpty()) {
-        m_context.dialogs.showMessage(QStringLiteral(
-            "This build names no download server, so no effect description can be shown."));
+    if (!isVisible()) {
+        // Beside the parameter panel, which stands beside the main window.
+        if (m_parameterPanel)
+            move(m_parameterPanel->x() + m_parameterPanel->width(), m_parameterPanel->y());
+        show();
+    }
+    if (!m_view) {
+        // The web engine is loaded here, the first time, not at the editor's start.
+        m_view = makePageView(this, m_context.log);
+        m_view->widget()->setGeometry(8, 8, 596, 627);
+        m_view->widget()->show();
+        m_view->loaded = [this](const QUrl& page, bool ok) { pageLoaded(page, ok); };
+        m_view->openOutside = [this](const QUrl& url) { m_context.dialogs.openUrl(url); };
+    }
+    m_effect = m_library.selectedEffectName;
+    setWindowTitle(m_effect);
+    const QUrl& folder = m_context.web.infoFolder;
+    if (folder.isEmpty()) {
+        showBuiltIn(NoServerText);
+    } else if (!m_view->loadsWebPages()) {
+        showBuiltIn(NoWebViewText);
+    } else {
+        shownPage = pageAddress(folder, m_effect);
+        m_pageDeadline.start(pageDeadline);
+        m_view->load(shownPage, folder);
+    }
+}
+
+void TformFXInfo::pageLoaded(const QUrl& page, bool ok)
+{
+    if (page != shownPage)
+        return;
+    m_pageDeadline.stop();
+    if (ok)
+        return;
+    m_context.log.write(QStringLiteral("description page not loaded: ") + page.toString());
+    showBuiltIn(PageFailedText);
+}
+
+void TformFXInfo::showBuiltIn(const QString& reason)
+{
+    shownPage.clear();
+    m_pageDeadline.stop();
+    const auto page = m_library.resources().read(
+        EffectLibrary::format_resource_name(m_effect) + QStringLiteral("_INFO"));
+    if (!page) {
+        m_view->showHtml(QStringLiteral("<p>%1, and the editor has no description of %2 of its "
+                                        "own.</p>")
+                             .arg(reason.toHtmlEscaped(), m_effect.toHtmlEscaped()));
         return;
     }
-    if (isVisible())
-        close();
-    if (m_parameterPanel)
-        move(m_parameterPanel->x() + m_parameterPanel->width(), m_parameterPanel->y());
-    show();
-    setWindowTitle(effect);
-    shownPage = pageAddress(m_context.web.infoFolder, effect);
-    lblAddress->setText(QStringLiteral("The description of %1 opens in your web browser:<br>"
-                                       "<a href=\"page\">%2</a>")
-                            .arg(effect.toHtmlEscaped(),
-                                 QString::fromLatin1(shownPage.toEncoded()).toHtmlEscaped()));
-    m_context.dialogs.openUrl(shownPage);
+    // The line goes first in the page's body, above the description.
+    QString html = QString::fromUtf8(*page);
+    const QString line =
+        QStringLiteral("<p><i>%1</i></p>").arg((reason + BuiltInCopyText).toHtmlEscaped());
+    static const QRegularExpression body(QStringLiteral("<body[^>]*>"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch found = body.match(html);
+    html.insert(found.hasMatch() ? found.capturedEnd() : 0, line);
+    m_view->showHtml(html);
 }

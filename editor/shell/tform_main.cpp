@@ -274,8 +274,12 @@ void TformMain::connectCommands()
     connect(menuEraseSettings, &QAction::triggered, this,
             [&e] { e.settings.menuEraseSettingsClick(); });
     connect(menuSupport, &QAction::triggered, this, &TformMain::menuSupportClick);
-    connect(menuUpdateNow, &QAction::triggered, this,
-            [&e] { e.formNewVersionMsg.btnLaunchUpdateClick(); });
+    connect(menuUpdateNow, &QAction::triggered, this, [this, &e] {
+        if (m_context.web.versionFile.isEmpty())
+            m_context.dialogs.showMessage(NoServerForUpdatesText);
+        else
+            e.formNewVersionMsg.btnLaunchUpdateClick();
+    });
     connect(menuShowUpdateMsg, &QAction::triggered, this, &TformMain::menuShowUpdateMsgClick);
 }
 
@@ -297,10 +301,11 @@ void TformMain::FormCreate()
     m_editor.browser.create_categories();
     m_currentAppVersion = VersionCheck::currentVersion(QCoreApplication::applicationVersion());
     menuAppVersion->setText(menuAppVersion->text() + QLatin1Char(' ') + m_currentAppVersion);
-    menuUpdateNow->setEnabled(false); // until a check finds a newer release
+    // Until a check finds a newer release; a build without a server says why
+    // it has none.
+    menuUpdateNow->setEnabled(m_context.web.versionFile.isEmpty());
     if (!m_context.web.versionFile.isEmpty())
         TimerCheckWebVersion->start();
-    menuSupport->setEnabled(!m_context.web.contactPage.isEmpty());
     LookSettings& looks = m_editor.looks;
     looks.CreateSettingsFolder();
     looks.CreateProductFolder();
@@ -498,7 +503,10 @@ void TformMain::menuShowUpdateMsgClick()
 
 void TformMain::menuSupportClick()
 {
-    m_context.dialogs.openUrl(m_context.web.contactPage);
+    if (m_context.web.contactPage.isEmpty())
+        m_context.dialogs.showMessage(NoServerForSupportText);
+    else
+        m_context.dialogs.openUrl(m_context.web.contactPage);
 }
 
 QObject* TformMain::control(MainControl which) const

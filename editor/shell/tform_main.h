@@ -45,6 +45,12 @@ public:
     void menuShowUpdateMsgClick();
     void menuSupportClick();
 
+    // What the Info entries that need the maker's server say in a build that names none.
+    static inline const QString NoServerForSupportText = QStringLiteral(
+        "This build names no download server, so it has no support page to open.");
+    static inline const QString NoServerForUpdatesText = QStringLiteral(
+        "This build names no download server, so it cannot look for or download updates.");
+
     QString currentAppVersion() const { return m_currentAppVersion; }
     // The newest release the maker's server named; empty until it answered.
     QString newAppVersion() const { return m_newAppVersion; }

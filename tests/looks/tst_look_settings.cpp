@@ -3,16 +3,13 @@
 #include "scripted_dialogs.h"
 
 #include "library/effect_library.h"
-#include "looks/tform_fx_info.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
-#include <QListWidget>
 #include <QMenu>
-#include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -43,15 +40,15 @@ class TestLookSettings : public QObject
         QFile file(path);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
     }
-    // A start of the editor on this documents folder, with these web addresses.
-    void start(const WebAddresses& web = {})
+    // A start of the editor on this documents folder.
+    void start()
     {
         rig.reset();
-        rig = std::make_unique<EditorRig>(
-            backend, dialogs, Resources(), [this, web](EditorContext& context) {
-                context.settingsFiles = SettingsFiles(documents->path());
-                context.web = web;
-            });
+        rig = std::make_unique<EditorRig>(backend, dialogs, Resources(),
+                                          [this](EditorContext& context) {
+                                              context.settingsFiles =
+                                                  SettingsFiles(documents->path());
+                                          });
     }
     QByteArray look(int n)
     {
@@ -160,29 +157,6 @@ private slots:
         write(documents->filePath("Tavrix/style.txt"), content);
         start();
         QCOMPARE(qApp->styleSheet().toUtf8(), applied < 0 ? QByteArray() : look(applied));
-    }
-
-    void effectInformationPage()
-    {
-        const QUrl page = TformFXInfo::pageAddress(QUrl("https://host/download/korvo/fxinfo/"),
-                                                   "Basic IR Loader");
-        QCOMPARE(page.path(), QString("/download/korvo/fxinfo/Basic IR Loader-info.html"));
-        QVERIFY(page.toEncoded().endsWith("/fxinfo/Basic%20IR%20Loader-info.html"));
-
-        start(WebAddresses::forHost("host"));
-        TformFXInfo& info = rig->windows.formFXInfo;
-        rig->windows.browser.categoryClick(EffectLibrary::ImpulseResponseCategory);
-        rig->windows.browser.effetto_cliccato(rig->find<QListWidget>("lstEffects")->item(0));
-        rig->find<QPushButton>("btnGetFXInfo")->click();
-        QVERIFY(info.isVisible());
-        QCOMPARE(info.windowTitle(), rig->find<QListWidget>("lstEffects")->item(0)->text());
-        QCOMPARE(dialogs.opened.last(),
-                 TformFXInfo::pageAddress(rig->context.web.infoFolder, info.windowTitle()));
-        // A new selection while it is open refreshes caption and page.
-        rig->windows.browser.effetto_cliccato(rig->find<QListWidget>("lstEffects")->item(1));
-        QCOMPARE(info.windowTitle(), rig->find<QListWidget>("lstEffects")->item(1)->text());
-        QVERIFY(dialogs.opened.last().toString().contains(info.windowTitle()));
-        rig.reset();
     }
 };
 

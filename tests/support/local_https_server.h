@@ -9,17 +9,23 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
-// A local HTTPS server with a certificate made for this run, serving a folder.
+// A local HTTPS server with a certificate made for this run, serving a folder;
+// or plain HTTP, for a client that cannot be told to trust the certificate.
 class LocalHttpsServer
 {
 public:
-    LocalHttpsServer()
+    enum class Transport { Tls, Plain };
+    explicit LocalHttpsServer(Transport transport = Transport::Tls)
+        : m_scheme(transport == Transport::Tls ? "https" : "http")
     {
         const QString cert = m_dir.filePath("cert.pem"), key = m_dir.filePath("key.pem");
-        QProcess::execute("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout",
-                                      key, "-out", cert, "-days", "2", "-subj", "/CN=localhost",
-                                      "-addext", "subjectAltName=DNS:localhost,IP:127.0.0.1"});
-        certificates = QSslCertificate::fromPath(cert);
+        if (transport == Transport::Tls) {
+            QProcess::execute("openssl",
+                              {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key,
+                               "-out", cert, "-days", "2", "-subj", "/CN=localhost", "-addext",
+                               "subjectAltName=DNS:localhost,IP:127.0.0.1"});
+            certificates = QSslCertificate::fromPath(cert);
+        }
         QDir(m_dir.path()).mkpath("site/download/korvo");
         QFile script(m_dir.filePath("serve.py"));
         script.open(QIODevice::WriteOnly);
@@ -36,13 +42,17 @@ public:
                      "            pass\n"
                      "httpd = http.server.ThreadingHTTPServer(('127.0.0.1', 0), Handler)\n"
                      "httpd.daemon_threads = True\n"
-                     "context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)\n"
-                     "context.load_cert_chain(sys.argv[2], sys.argv[3])\n"
-                     "httpd.socket = context.wrap_socket(httpd.socket, server_side=True)\n"
+                     "if len(sys.argv) > 2:\n"
+                     "    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)\n"
+                     "    context.load_cert_chain(sys.argv[2], sys.argv[3])\n"
+                     "    httpd.socket = context.wrap_socket(httpd.socket, server_side=True)\n"
                      "print(httpd.server_address[1], flush=True)\n"
                      "httpd.serve_forever()\n");
         script.close();
-        m_server.start("python3", {script.fileName(), m_dir.filePath("site"), cert, key});
+        QStringList arguments{script.fileName(), m_dir.filePath("site")};
+        if (transport == Transport::Tls)
+            arguments << cert << key;
+        m_server.start("python3", arguments);
         m_server.waitForReadyRead(10000);
         port = m_server.readLine().trimmed().toInt();
     }
@@ -75,7 +85,7 @@ public:
     }
     QUrl url(const QString& path) const
     {
-        return QUrl(QStringLiteral("https://localhost:%1%2").arg(port).arg(path));
+        return QUrl(QStringLiteral("%1://localhost:%2%3").arg(m_scheme).arg(port).arg(path));
     }
     QSslConfiguration trusting() const
     {
@@ -88,6 +98,7 @@ public:
     int port = 0;
 
 private:
+    QString m_scheme;
     QTemporaryDir m_dir;
     QProcess m_server;
 };

@@ -51,7 +51,8 @@ class TestVersionCheck : public QObject
         notice->updatesItself = updatesItself;
         rig->windows.versionCheck.setSslConfiguration(server->trusting());
         rig->windows.versionCheck.setReleaseTrust(trust);
-        QVERIFY(!rig->find<QAction>("menuUpdateNow")->isEnabled()); // before any check
+        // Before any check; without a version file it only says why it cannot update.
+        QCOMPARE(rig->find<QAction>("menuUpdateNow")->isEnabled(), versionFile.isEmpty());
     }
     void awaitCheck()
     {
@@ -312,6 +313,21 @@ private slots:
         notice->btnSeeWhatsNew->click();
         QCOMPARE(dialogs.opened.last(),
                  QUrl("https://localhost/download/korvo/update/whatsnew.html"));
+    }
+
+    // A build that names no server says so at the Info entries that need one.
+    void aBuildWithoutServerSaysWhy()
+    {
+        rig = std::make_unique<EditorRig>(backend, dialogs);
+        notice = &rig->windows.formNewVersionMsg;
+        bool started = false;
+        notice->startProgram = [&](const QString&, const QStringList&) { return started = true; };
+        rig->trigger("menuSupport");
+        QCOMPARE(dialogs.shown.last(), TformMain::NoServerForSupportText);
+        rig->trigger("menuUpdateNow");
+        QCOMPARE(dialogs.shown.last(), TformMain::NoServerForUpdatesText);
+        QVERIFY(dialogs.opened.isEmpty());
+        QVERIFY(!started);
     }
 };
 

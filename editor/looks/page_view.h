@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+
+class QWidget;
+
+// What the effect information window needs of the view inside it: load a
+// description page, show a page of its own, and say how a load ended. Two
+// views do it: the web view (a module loaded when the window first opens)
+// and a plain rich-text view for builds and machines without the web engine.
+class PageView
+{
+public:
+    virtual ~PageView() = default;
+
+    virtual QWidget* widget() = 0;
+    // Whether load() can fetch a page from the server at all.
+    virtual bool loadsWebPages() const = 0;
+    // Loads `page`; `loaded` tells how it ended. Navigation stays below
+    // `descriptionFolder`: links that leave it go to `openOutside`.
+    virtual void load(const QUrl& page, const QUrl& descriptionFolder) = 0;
+    // Shows a page the editor has (a built-in description or a message).
+    virtual void showHtml(const QString& html) = 0;
+    // The address of the server page shown or being loaded; empty for the editor's own pages.
+    virtual QUrl address() const = 0;
+    // The text of the page shown, as a reader sees it, handed to `done`.
+    virtual void readText(std::function<void(const QString&)> done) = 0;
+
+    std::function<void(const QUrl& page, bool ok)> loaded;
+    std::function<void(const QUrl&)> openOutside;
+};
+
+// The web view module's entry point: a view made inside `parent`.
+using CreatePageViewFunction = PageView* (*)(QWidget* parent);
+inline constexpr const char* CreatePageViewSymbol = "korvoCreateWebPageView";
+
+// Whether a link leads from a description page to another description page
+// (same scheme, host and port, below the folder's path).
+inline bool isDescriptionPage(const QUrl& url, const QUrl& descriptionFolder)
+{
+    return !descriptionFolder.isEmpty() && url.scheme() == descriptionFolder.scheme() &&
+           url.host() == descriptionFolder.host() && url.port() == descriptionFolder.port() &&
+           url.path().startsWith(descriptionFolder.path());
+}
+
+// Only web addresses leave the editor for the system browser: a page of the
+// server must not start whatever program handles another scheme.
+inline bool opensInBrowser(const QUrl& url)
+{
+    return url.isValid() && (url.scheme() == QLatin1String("https") ||
+                             url.scheme() == QLatin1String("http"));
+}
