@@ -106,18 +106,26 @@ QString ConfigurationCommands::OpenTextWithDialog(QString& path)
                                           Filter);
     if (path.isEmpty())
         return {};
+    QString error;
+    const QString text = readConfigurationFile(path, &error);
+    if (!error.isEmpty())
+        m_context.dialogs.showMessage(error);
+    return text;
+}
+
+QString ConfigurationCommands::readConfigurationFile(const QString& path, QString* error)
+{
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        m_context.dialogs.showMessage(QStringLiteral("Error loading file: ") + file.errorString());
+        *error = QStringLiteral("Error loading file: ") + file.errorString();
         return {};
     }
     if (file.size() > MaxFileSize) {
-        m_context.dialogs.showMessage(
-            QStringLiteral("Error loading file: %1 is %2 bytes long; a configuration file has at "
-                           "most %3.")
-                .arg(path)
-                .arg(file.size())
-                .arg(MaxFileSize));
+        *error = QStringLiteral("Error loading file: %1 is %2 bytes long; a configuration file "
+                                "has at most %3.")
+                     .arg(path)
+                     .arg(file.size())
+                     .arg(MaxFileSize);
         return {};
     }
     QByteArray bytes = file.read(MaxFileSize);
@@ -131,15 +139,34 @@ QString ConfigurationCommands::OpenTextWithDialog(QString& path)
 
 void ConfigurationCommands::menuLoadConfigurationClick()
 {
-    DebugLog& log = m_context.log;
-    Dialogs& dialogs = m_context.dialogs;
     if (!panelShowsThePedalsEffect())
         return;
     QString path;
     const QString text = OpenTextWithDialog(path);
+    if (!text.isEmpty())
+        applyConfigurationText(text, path);
+}
+
+bool ConfigurationCommands::loadConfigurationFile(const QString& path)
+{
+    if (!panelShowsThePedalsEffect())
+        return false;
+    QString error;
+    const QString text = readConfigurationFile(path, &error);
+    if (text.isEmpty()) {
+        m_context.dialogs.showMessage(error.isEmpty() ? QStringLiteral("Error loading file: ") +
+                                                            path + QStringLiteral(" is empty")
+                                                      : error);
+        return false;
+    }
+    return applyConfigurationText(text, path);
+}
+
+bool ConfigurationCommands::applyConfigurationText(const QString& text, const QString& path)
+{
+    DebugLog& log = m_context.log;
+    Dialogs& dialogs = m_context.dialogs;
     log.write(text);
-    if (text.isEmpty())
-        return;
 
     ConfigurationError error;
     auto refuse = [&] {
@@ -150,6 +177,7 @@ void ConfigurationCommands::menuLoadConfigurationClick()
                                            "Nothing was changed.")
                                 .arg(error.line)
                                 .arg(error.reason));
+        return false;
     };
     const auto header = readConfigurationHeader(text, error);
     if (!header)
@@ -158,7 +186,7 @@ void ConfigurationCommands::menuLoadConfigurationClick()
     log.write(QStringLiteral("FX number from file: ") + header->effectNumber);
     if (header->effectNumber.toUInt(nullptr, 16) != std::uint32_t(m_readback.pedalEffectNumber)) {
         dialogs.showMessage(WrongEffectText);
-        return;
+        return false;
     }
     log.write(QStringLiteral("FX version from file: ") + header->effectVersion);
     if (header->effectVersion.toUInt(nullptr, 16) != std::uint32_t(m_readback.pedalEffectVersion)) {
@@ -166,17 +194,19 @@ void ConfigurationCommands::menuLoadConfigurationClick()
         dialogs.showMessage(QStringLiteral("FX version from file: ") + header->effectVersion +
                             QStringLiteral("\r\nFX version on pedal: ") +
                             hexNumber(std::uint32_t(m_readback.pedalEffectVersion), 8));
-        return;
+        return false;
     }
     log.write(QStringLiteral("Num of Parameters from file: ") + header->parameterCount);
     if (int(header->parameterCount.toUInt(nullptr, 16)) != t.numParameters()) {
         dialogs.showMessage(WrongCountText);
-        return;
+        return false;
     }
     // Every field is checked before the panel or the pedal sees any of them.
     const auto c = readConfiguration(text, t.numParameters(), t.numReadbacks(), error);
     if (!c)
         return refuse();
+    if (beforeLoading && !beforeLoading())
+        return false;
 
     log.write(QStringLiteral("parameters data from file:"));
     t.parameterValues.resize(t.numParameters());
@@ -212,4 +242,5 @@ void ConfigurationCommands::menuLoadConfigurationClick()
     }
     // Said once the file is applied: a refused file reports only its refusal.
     dialogs.showMessage(QStringLiteral("File loaded successfully: ") + path);
+    return true;
 }

@@ -37,6 +37,15 @@ public:
 
     void menuSaveConfigurationClick();
     void menuLoadConfigurationClick();
+    // Loads the file at `path` into the panel and the pedal, through the checks
+    // and messages of Load Configuration; true when it was applied.
+    bool loadConfigurationFile(const QString& path);
+    // Runs once a file has passed every check, just before it changes the
+    // pedal; false stops the load.
+    std::function<bool()> beforeLoading;
+    // The text of a configuration file without its byte-order mark, lines
+    // ended by CR LF; empty, with the message in `error`, when it cannot be read.
+    static QString readConfigurationFile(const QString& path, QString* error);
     // Asks for a file name (default `fileName`, which receives the chosen one) and
     // writes the text. False when cancelled or the write failed.
     bool SaveTextWithDialog(const QString& text, QString& fileName);
@@ -49,6 +58,7 @@ public:
     QString configurationFolder() const;
 
 private:
+    bool applyConfigurationText(const QString& text, const QString& path);
     // False (and the user told why) while the panel is a preview.
     bool panelShowsThePedalsEffect();
     EditorContext& m_context;
