@@ -88,14 +88,25 @@ bool ConfigurationCommands::SaveTextWithDialog(const QString& text, QString& fil
         chosen += QLatin1String(".txt");
     fileName = chosen;
 
-    // Written beside the old file and renamed over it: a failure leaves it whole.
-    QSaveFile file(chosen);
-    if (!file.open(QIODevice::WriteOnly) || file.write(ByteOrderMark + text.toUtf8()) < 0 ||
-        !file.commit()) {
-        m_context.dialogs.showMessage(QStringLiteral("Error saving file: ") + file.errorString());
+    QString error;
+    if (!writeConfigurationFile(chosen, text, &error)) {
+        m_context.dialogs.showMessage(error);
         return false;
     }
     m_context.dialogs.showMessage(QStringLiteral("File saved successfully: ") + chosen);
+    return true;
+}
+
+bool ConfigurationCommands::writeConfigurationFile(const QString& path, const QString& text,
+                                                   QString* error)
+{
+    // Written beside the old file and renamed over it: a failure leaves it whole.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(ByteOrderMark + text.toUtf8()) < 0 ||
+        !file.commit()) {
+        *error = QStringLiteral("Error saving file: ") + file.errorString();
+        return false;
+    }
     return true;
 }
 

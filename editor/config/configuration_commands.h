@@ -43,6 +43,9 @@ public:
     // Runs once a file has passed every check, just before it changes the
     // pedal; false stops the load.
     std::function<bool()> beforeLoading;
+    // Writes a configuration text with its byte-order mark, the old file left
+    // whole on failure; false with the message in `error`.
+    static bool writeConfigurationFile(const QString& path, const QString& text, QString* error);
     // The text of a configuration file without its byte-order mark, lines
     // ended by CR LF; empty, with the message in `error`, when it cannot be read.
     static QString readConfigurationFile(const QString& path, QString* error);

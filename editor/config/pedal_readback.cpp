@@ -229,6 +229,24 @@ bool PedalReadback::RequestSettingsFromPedal()
     return true;
 }
 
+std::optional<QByteArray> PedalReadback::readSettingsBlock(int parameters)
+{
+    ExchangeGuard::Scope exchange(m_context.guard);
+    if (pedalEffectVersionStale)
+        readEffectVersion();
+    QByteArray& block = m_context.state.settingsBlock;
+    const QByteArray shown = block;
+    m_view.setReceiveTimerRunning(false);
+    m_receive.setAsideUnsolicited();
+    sendPedalMessage(m_link, m_context.guard, PedalMessages::settingsRequest(parameters));
+    std::optional<QByteArray> read;
+    if (m_receive.ReceiveSettingsReply(SettingsBlockLayout(parameters).size()))
+        read = block;
+    block = shown; // the block stays the one the panel shows
+    m_view.setReceiveTimerRunning(true);
+    return read;
+}
+
 void PedalReadback::receive_mode()
 {
     const QByteArray& block = m_context.state.settingsBlock;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <cstdint>
@@ -38,6 +39,9 @@ public:
     void receive_effect_number(std::uint16_t number);
     // False when no settings could be read (the panel keeps what it showed).
     bool RequestSettingsFromPedal();
+    // The settings block of the pedal's effect, of `parameters` parameters,
+    // read without touching the panel; nothing when the pedal did not answer.
+    std::optional<QByteArray> readSettingsBlock(int parameters);
     void receive_mode();
 
     std::int32_t pedalEffectNumber = 0;

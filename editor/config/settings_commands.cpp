@@ -124,6 +124,8 @@ void SettingsCommands::menuEraseSettingsClick()
 {
     if (!m_context.dialogs.confirm(EraseQuestion))
         return;
+    if (beforeErasing && !beforeErasing())
+        return;
     EraseEEPROM(m_context, m_link, QStringLiteral("50"));
     ReadEEPROM(m_context, m_link, QStringLiteral("50"));
     EraseEEPROM(m_context, m_link, QStringLiteral("51"));

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 struct EditorContext;
 struct ParameterTables;
 class EffectBrowser;
@@ -47,6 +49,8 @@ public:
     void menuMIDIchannelsClickItem(int channel);
     void ShowMidiChannel();
     void menuEraseSettingsClick();
+    // Runs before the settings memories are erased; false stops it (the backup).
+    std::function<bool()> beforeErasing;
 
 private:
     EditorContext& m_context;

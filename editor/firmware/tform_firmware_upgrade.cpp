@@ -72,6 +72,13 @@ void TformFirmwareUpgrade::menuFirmwareUpgradeModeClick()
     // A link that was lost or closed is no link: armed, the next one probes.
     if (!state.pedalLinked || !m_link.isOpen())
         return;
+    if (beforeUpgrading && !beforeUpgrading()) {
+        state.firmwareUpgradeMode = false;
+        m_mainWindow.setControlChecked(MainControl::UpgradeMode, false);
+        m_mainWindow.setReceiveTimerRunning(true);
+        return;
+    }
+    m_mainWindow.setReceiveTimerRunning(false); // a backup read started it again
 
     sendPedalMessage(m_link, m_context.guard, PedalMessages::bypass(true));
     if (!m_context.dialogs.confirm(EnterQuestion)) {

@@ -4,6 +4,8 @@
 #include <QList>
 #include <QWidget>
 
+#include <functional>
+
 struct EditorContext;
 class BootloaderClient;
 class MainWindowView;
@@ -38,6 +40,8 @@ public:
                          QWidget* parent = nullptr);
 
     void menuFirmwareUpgradeModeClick();
+    // Runs before a linked pedal is sent into its bootloader; false stops it.
+    std::function<bool()> beforeUpgrading;
     // The link opened (or failed to open) the device while the mode is armed.
     void probeAtLink();
     void StartFirmwareUpgrade();

@@ -63,10 +63,11 @@ void EffectUpload::btnUploadClick()
 
     m_view.setReceiveTimerRunning(false);
     m_link.UsbPurgeReceive();
-    if (!m_context.dialogs.confirm(ConfirmText)) {
+    if (!m_context.dialogs.confirm(ConfirmText) || (beforeUploading && !beforeUploading())) {
         m_view.setReceiveTimerRunning(true);
         return;
     }
+    m_view.setReceiveTimerRunning(false); // a backup read may have started it again
 
     m_view.EnableEditorObjects(false);
     sendPedalMessage(m_link, m_context.guard, PedalMessages::bypass(true));

@@ -3,6 +3,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <functional>
 
 struct EditorContext;
 class EffectLibrary;
@@ -37,6 +38,8 @@ public:
     std::chrono::milliseconds confirmationTimeout = ConfirmationTimeout;
 
     void btnUploadClick();
+    // Runs once the upload is confirmed, before the pedal is changed; false stops it.
+    std::function<bool()> beforeUploading;
     void btnUploadFileClick();
     // The link is gone: no upload status will come, and "Uploading..." goes.
     void stopWaitingForConfirmation();

@@ -19,6 +19,7 @@ EditorWindows::EditorWindows(EditorContext& context, UsbBackend& bus, Resources 
       readback(context, link, library, parameters, formMain, receive, browser, formFXParameters,
                settings),
       configurations(context, library, parameters, formMain, formFXParameters, readback),
+      backups(context, link, library.resources(), readback),
       looks(context, library.resources(), formMain, settings)
 {
     connectUnits(context);
@@ -45,6 +46,17 @@ void EditorWindows::connectUnits(EditorContext& context)
     };
     browser.closeParameterPanel = [this] { formFXParameters.close(); };
     configurations.sendAssignments = [this] { settings.sendAssignments(); };
+    // What the pedal holds is kept before anything overwrites it.
+    configurations.beforeLoading = [this] {
+        return backups.backUpBefore(QStringLiteral("loading the configuration"));
+    };
+    settings.beforeErasing = [this] {
+        return backups.backUpBefore(QStringLiteral("erasing the settings"));
+    };
+    upload.beforeUploading = [this] { return backups.backUpBefore(QStringLiteral("the upload")); };
+    formFirmwareUpgrade.beforeUpgrading = [this] {
+        return backups.backUpBefore(QStringLiteral("the firmware upgrade"));
+    };
     formImpulseResponse.openingPlace = [this] { return formMain.belowTheWindow(); };
     browser.refreshInformation = [this] {
         if (formFXInfo.isVisible())

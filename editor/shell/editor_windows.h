@@ -3,6 +3,7 @@
 #include "tform_main.h"
 
 #include "config/configuration_commands.h"
+#include "config/pedal_backups.h"
 #include "config/pedal_readback.h"
 #include "config/settings_commands.h"
 #include "console/tform_print.h"
@@ -57,6 +58,7 @@ public:
     EffectUpload upload;
     PedalReadback readback;
     ConfigurationCommands configurations;
+    PedalBackups backups;
     LookSettings looks;
     VersionCheck versionCheck;
 

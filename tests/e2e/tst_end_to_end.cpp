@@ -331,6 +331,35 @@ private slots:
         QCOMPARE(panel.potBars[0]->value(), 321);
     }
 
+    // A sound dialled in, the settings erased (the editor backs them up
+    // first), the sound lost, and brought back from the backup.
+    void restoredFromTheBackupOfAnErase()
+    {
+        Rig rig(dialogs, {"--effect", "2"});
+        rig.link();
+        QTRY_VERIFY(rig.app.find<QPushButton>("btnAssign")->isEnabled());
+        TformFXParameters& panel = rig.panel();
+        panel.potBars[0]->setValue(444);
+        panel.assignBoxes[1]->setCurrentIndex(2);
+        rig.app.find<QPushButton>("btnAssign")->click();
+        QTRY_COMPARE(word(rig.effect(), 0), 444u << 13);
+        const QJsonObject dialledIn = rig.effect();
+
+        rig.app.trigger("menuEraseSettings");
+        const QString backup = rig.app.windows.backups.lastBackup;
+        QVERIFY(QFile::exists(backup));
+        panel.potBars[0]->setValue(10);
+        panel.assignBoxes[1]->setCurrentIndex(5);
+        rig.app.find<QPushButton>("btnAssign")->click();
+        QTRY_VERIFY(rig.effect() != dialledIn);
+
+        dialogs.files.enqueue(backup);
+        rig.app.trigger("menuLoadConfiguration");
+        QCOMPARE(dialogs.shown.last(), "File loaded successfully: " + backup);
+        rig.app.find<QPushButton>("btnAssign")->click();
+        QTRY_COMPARE(rig.effect(), dialledIn);
+    }
+
     void impulseResponseFromAWavFile()
     {
         Rig rig(dialogs, {});

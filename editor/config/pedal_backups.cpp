@@ -1,0 +1,135 @@
+#include "pedal_backups.h"
+
+#include "configuration_commands.h"
+#include "pedal_readback.h"
+
+#include "core/dialogs.h"
+#include "core/editor_context.h"
+#include "library/descriptor.h"
+#include "library/effect_library.h"
+#include "library/resources.h"
+#include "params/parameter_tables.h"
+#include "params/tform_fx_parameters.h"
+#include "params/value_scale.h"
+#include "protocol/settings_block.h"
+#include "usb/usb_link.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QRegularExpression>
+
+#include <algorithm>
+
+namespace {
+const QString TimeFormat = QStringLiteral("yyyy-MM-dd HH-mm-ss");
+const QRegularExpression BackupName(
+    QStringLiteral("^(.+) (\\d{4}-\\d{2}-\\d{2} \\d{2}-\\d{2}-\\d{2})( \\(\\d+\\))?\\.txt$"));
+} // namespace
+
+PedalBackups::PedalBackups(EditorContext& context, UsbLink& link, const Resources& resources,
+                           PedalReadback& readback)
+    : m_context(context), m_link(link), m_resources(resources), m_readback(readback)
+{
+}
+
+QString PedalBackups::folder() const
+{
+    return QDir(m_context.settingsFiles.productPath()).filePath(QStringLiteral("Backups"));
+}
+
+bool PedalBackups::isBackupName(const QString& fileName)
+{
+    return BackupName.match(fileName).hasMatch();
+}
+
+bool PedalBackups::backUpBefore(const QString& action)
+{
+    const QString error = backUp();
+    if (error.isEmpty())
+        return true;
+    m_context.log.write(QStringLiteral("backup failed: ") + error);
+    return m_context.dialogs.confirm(FailedQuestion.arg(action, error));
+}
+
+QString PedalBackups::backUp()
+{
+    if (!m_context.state.pedalLinked || !m_link.isOpen())
+        return {};
+    // The pedal's effect by its number, read quietly: the list the user sees is not touched.
+    const auto list = m_resources.readLines(QStringLiteral("effect_list"));
+    const auto number = std::uint32_t(m_readback.pedalEffectNumber);
+    if (!list || number == 0 || number >= std::uint32_t(list->size()))
+        return {};
+    const QString& entry = (*list)[qsizetype(number)];
+    const QString effect = entry.mid(entry.indexOf(QLatin1Char(':')) + 1);
+    QString reason;
+    const auto lines = m_resources.readLines(EffectLibrary::format_resource_name(effect) +
+                                             QStringLiteral("_CTRLS"));
+    const auto descriptor = lines ? parseControlDescriptor(*lines, &reason) : std::nullopt;
+    if (!descriptor)
+        return QStringLiteral("the controls of %1 could not be read").arg(effect);
+
+    const auto block = m_readback.readSettingsBlock(descriptor->numParameters);
+    if (!block)
+        return QStringLiteral("the pedal did not send its settings");
+    const Configuration c =
+        configurationOf(*block, number, std::uint32_t(m_readback.pedalEffectVersion),
+                        descriptor->numParameters, descriptor->numReadbacks);
+
+    if (!QDir().mkpath(folder()))
+        return QStringLiteral("the folder %1 could not be made").arg(folder());
+    // Names never contain a path: the catalogue's names have no separators, but a
+    // backup must not land elsewhere if one ever did.
+    QString base = effect;
+    base.replace(QLatin1Char('/'), QLatin1Char('-')).replace(QLatin1Char('\\'), QLatin1Char('-'));
+    base += QLatin1Char(' ') + QDateTime::currentDateTime().toString(TimeFormat);
+    QString path = QDir(folder()).filePath(base + QStringLiteral(".txt"));
+    for (int n = 2; QFileInfo::exists(path); ++n)
+        path = QDir(folder()).filePath(QStringLiteral("%1 (%2).txt").arg(base).arg(n));
+    QString error;
+    if (!ConfigurationCommands::writeConfigurationFile(path, configurationText(c), &error))
+        return error;
+    lastBackup = path;
+    m_context.log.write(QStringLiteral("backup: ") + path);
+    dropOldBackups();
+    return {};
+}
+
+void PedalBackups::dropOldBackups()
+{
+    // Only the files the editor named; the time in the name orders them.
+    QList<QPair<QString, QString>> backups; // time, file name
+    for (const QString& name : QDir(folder()).entryList({QStringLiteral("*.txt")}, QDir::Files)) {
+        const QRegularExpressionMatch m = BackupName.match(name);
+        if (m.hasMatch())
+            backups.append({m.captured(2) + m.captured(3), name});
+    }
+    if (backups.size() <= Kept)
+        return;
+    std::sort(backups.begin(), backups.end());
+    for (qsizetype i = 0; i < backups.size() - Kept; ++i)
+        QFile::remove(QDir(folder()).filePath(backups[i].second));
+}
+
+Configuration PedalBackups::configurationOf(const QByteArray& block, std::uint32_t number,
+                                            std::uint32_t version, int parameters, int readbacks)
+{
+    const SettingsBlockLayout layout(parameters);
+    auto byteAt = [&](int offset) { return std::uint8_t(block.at(offset)); };
+    Configuration c;
+    c.effectNumber = number;
+    c.effectVersion = version;
+    for (int i = 0; i < parameters; ++i) {
+        c.words << (std::uint32_t(ValueScale::fromWord(layout.valueWord(block, i)))
+                    << ValueScale::Shift);
+        // Codes the panel does not offer are saved as no assignment, as Save does.
+        const std::uint8_t code = byteAt(layout.assignments() + i);
+        c.assignments << (code < TformFXParameters::AssignNone ? code : ParameterTables::None);
+        c.reverse << (byteAt(layout.reverseFlags() + i) == 1 ? QLatin1Char('1') : QLatin1Char('0'));
+    }
+    for (int j = 0; j < readbacks; ++j) {
+        const std::uint8_t code = byteAt(layout.leds() + j);
+        c.leds << (code < TformFXParameters::ReadbackNone ? code : ParameterTables::None);
+    }
+    return c;
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "config_file.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <chrono>
+
+struct EditorContext;
+class Resources;
+class PedalReadback;
+class UsbLink;
+
+// Before the editor overwrites what the pedal holds (Erase Settings, a
+// firmware upgrade, an upload, a configuration loaded), it reads the running
+// effect's settings and keeps them as a configuration file in the Backups
+// folder beside the presets, named by effect and time. The newest Kept
+// backups stay; older ones the editor wrote go. A backup that fails asks
+// whether to go on.
+class PedalBackups
+{
+public:
+    static constexpr int Kept = 50;
+    static inline const QString FailedQuestion =
+        QStringLiteral("The settings the pedal holds could not be backed up before %1: %2\n"
+                       "Go on without a backup?");
+
+    PedalBackups(EditorContext& context, UsbLink& link, const Resources& resources,
+                 PedalReadback& readback);
+
+    QString folder() const;
+    // Backs up the pedal's settings before `action` (named in the question if
+    // it fails); true when the action may go on. A pedal that is not linked,
+    // or runs no effect the editor knows, has nothing to back up.
+    bool backUpBefore(const QString& action);
+
+    // The file the last backup went to.
+    QString lastBackup;
+
+    // The configuration a settings block of effect `number` stands for, as
+    // Save Configuration writes it.
+    static Configuration configurationOf(const QByteArray& block, std::uint32_t number,
+                                         std::uint32_t version, int parameters, int readbacks);
+    // A file name of the form the backups have: "<effect> yyyy-MM-dd HH-mm-ss.txt".
+    static bool isBackupName(const QString& fileName);
+
+private:
+    // The error, or empty when the backup was written.
+    QString backUp();
+    void dropOldBackups();
+
+    EditorContext& m_context;
+    UsbLink& m_link;
+    const Resources& m_resources;
+    PedalReadback& m_readback;
+};
