@@ -7,6 +7,7 @@
 #include "core/main_window_view.h"
 #include "library/descriptor.h"
 #include "library/effect_library.h"
+#include "usb/usb_link.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -121,6 +122,67 @@ void TformFXParameters::OnShow()
     }
     // In bank mode the two function selectors are fixed whatever the rule above.
     DisableBypassAndPresetAssignInBankMode();
+    trackEdits();
+}
+
+void TformFXParameters::trackEdits()
+{
+    history.clear();
+    compare.clear();
+    const ControlDescriptor& d = m_tables.descriptor;
+    for (size_t i = 0; i < ParameterSlots; ++i) {
+        const QString name = nameLabels[i] ? nameLabels[i]->text() : QString();
+        if (potBars[i])
+            history.track(potBars[i], name);
+        if (switchControls[i])
+            history.track(switchControls[i], name);
+        if (multiSwitchBoxes[i])
+            history.track(multiSwitchBoxes[i], name);
+        if (assignBoxes[i])
+            history.track(assignBoxes[i], name + QStringLiteral(" assignment"));
+        if (reverseCheckBoxes[i])
+            history.track(reverseCheckBoxes[i], name + QStringLiteral(" reverse"));
+    }
+    for (int k = 0; k < d.numReadbacks; ++k) {
+        if (QComboBox* box = readbackBoxes[size_t(k)])
+            history.track(box, readbackLabels[size_t(k)]->text() + QStringLiteral(" LED"));
+    }
+    if (bypassAssignBox)
+        history.track(bypassAssignBox, bypassAssignLabel->text());
+    if (presetAssignBox)
+        history.track(presetAssignBox, presetAssignLabel->text());
+}
+
+bool TformFXParameters::editsReachThePedal() const
+{
+    return m_built && m_context.state.effectMatchesPedal && m_context.state.pedalLinked &&
+           m_link.isOpen() && !handlersHeldBack();
+}
+
+bool TformFXParameters::undoEdit()
+{
+    if (!editsReachThePedal() || !history.stack().canUndo())
+        return false;
+    history.stack().undo();
+    return true;
+}
+
+bool TformFXParameters::redoEdit()
+{
+    if (!editsReachThePedal() || !history.stack().canRedo())
+        return false;
+    history.stack().redo();
+    return true;
+}
+
+bool TformFXParameters::switchComparedSides()
+{
+    if (!editsReachThePedal())
+        return false;
+    compare.switchSides();
+    // An edit of one side undone on the other would mix the two.
+    history.clear();
+    return true;
 }
 
 void TformFXParameters::createPots()
@@ -299,6 +361,8 @@ void TformFXParameters::createReverseCheckBoxes()
 
 void TformFXParameters::OnClose()
 {
+    history.clear();
+    compare.clear();
     shownEffect.clear();
     m_assignmentsOnPedal.clear();
     destroyControls();

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "ab_compare.h"
+#include "panel_history.h"
+
 #include "protocol/pedal_slots.h"
 
 #include <QStringList>
@@ -92,6 +95,14 @@ public:
     void rememberAssignmentsOnPedal();
     bool hasUnsentAssignments();
 
+    // Undo and redo of the user's edits, and the A/B compare; both act only
+    // while the panel shows the effect of a linked pedal (false otherwise).
+    bool undoEdit();
+    bool redoEdit();
+    bool switchComparedSides();
+    PanelHistory history;
+    AbCompare compare{*this};
+
     // Controls of the panel now shown, by parameter index (null where none).
     std::array<QSlider*, ParameterSlots> potBars{};
     std::array<SwitchButton*, ParameterSlots> switchControls{};
@@ -134,6 +145,9 @@ private:
     QLabel* label(int row, int x, int width, const QString& text);
     void sendParameter(int index, std::uint32_t word, const char* kind, bool pot);
     bool handlersHeldBack() const;
+    // Whether a control set now sends its value to the pedal's running effect.
+    bool editsReachThePedal() const;
+    void trackEdits();
 
     EditorContext& m_context;
     UsbLink& m_link;

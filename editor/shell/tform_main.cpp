@@ -7,6 +7,7 @@
 #include "core/editor_context.h"
 #include "firmware/firmware_versions.h"
 #include "params/switch_button.h"
+#include "params/tform_fx_parameters.h"
 
 #include <QAction>
 #include <QApplication>
@@ -22,6 +23,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
+#include <QUndoStack>
 
 #include <algorithm>
 #include <type_traits>
@@ -175,6 +177,8 @@ void TformMain::createMenus()
     MenuBar1->setObjectName(QStringLiteral("MenuBar1"));
     MenuBar1->setNativeMenuBar(false);
     MenuBar1->setGeometry(0, 0, 400, 24);
+    // Six menus in the window's 400 pixels, in every look.
+    MenuBar1->setStyleSheet(QStringLiteral("QMenuBar::item { padding: 2px 4px; }"));
 
     QMenu* file = MenuBar1->addMenu(QStringLiteral("File"));
     menuLoadConfiguration = addItem(file, "menuLoadConfiguration", "Load Configuration");
@@ -183,6 +187,19 @@ void TformMain::createMenus()
     menuLoadConfiguration->setEnabled(false);
     menuSaveConfiguration->setEnabled(false);
     menuLoadIR->setEnabled(false);
+
+    // The panel's edits; the shortcuts work in the panel's window as well.
+    menuEdit = MenuBar1->addMenu(QStringLiteral("Edit"));
+    menuEdit->setObjectName(QStringLiteral("menuEdit"));
+    menuUndo = addItem(menuEdit, "menuUndo", "Undo");
+    menuRedo = addItem(menuEdit, "menuRedo", "Redo");
+    menuEdit->addSeparator();
+    menuCompare = addItem(menuEdit, "menuCompare", "Compare: Switch to B");
+    menuUndo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    menuRedo->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
+    menuCompare->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_B));
+    for (QAction* action : {menuUndo, menuRedo, menuCompare})
+        action->setShortcutContext(Qt::ApplicationShortcut);
 
     QMenu* connection = MenuBar1->addMenu(QStringLiteral("Connection"));
     menuScan = addItem(connection, "menuScan", "Scan and Link");
@@ -274,6 +291,15 @@ void TformMain::connectCommands()
     connect(menuEraseSettings, &QAction::triggered, this,
             [&e] { e.settings.menuEraseSettingsClick(); });
     connect(menuSupport, &QAction::triggered, this, &TformMain::menuSupportClick);
+    TformFXParameters& panel = e.formFXParameters;
+    connect(menuUndo, &QAction::triggered, this, [&panel] { panel.undoEdit(); });
+    connect(menuRedo, &QAction::triggered, this, [&panel] { panel.redoEdit(); });
+    connect(menuCompare, &QAction::triggered, this, [&panel] { panel.switchComparedSides(); });
+    // Which side is heard: the entry offers the other one.
+    connect(menuEdit, &QMenu::aboutToShow, this, [this, &panel] {
+        menuCompare->setText(panel.compare.side() == 'A' ? QStringLiteral("Compare: Switch to B")
+                                                         : QStringLiteral("Compare: Switch to A"));
+    });
     connect(menuUpdateNow, &QAction::triggered, this, [this, &e] {
         if (m_context.web.versionFile.isEmpty())
             m_context.dialogs.showMessage(NoServerForUpdatesText);
@@ -306,6 +332,19 @@ void TformMain::FormCreate()
     menuUpdateNow->setEnabled(m_context.web.versionFile.isEmpty());
     if (!m_context.web.versionFile.isEmpty())
         TimerCheckWebVersion->start();
+    // The entries name what they would undo and redo.
+    QUndoStack& history = m_editor.formFXParameters.history.stack();
+    auto followHistory = [this, &history] {
+        menuUndo->setEnabled(history.canUndo());
+        menuRedo->setEnabled(history.canRedo());
+        menuUndo->setText(history.canUndo() ? QStringLiteral("Undo ") + history.undoText()
+                                            : QStringLiteral("Undo"));
+        menuRedo->setText(history.canRedo() ? QStringLiteral("Redo ") + history.redoText()
+                                            : QStringLiteral("Redo"));
+    };
+    connect(&history, &QUndoStack::indexChanged, this, followHistory);
+    connect(&history, &QUndoStack::cleanChanged, this, followHistory);
+    followHistory();
     LookSettings& looks = m_editor.looks;
     looks.CreateSettingsFolder();
     looks.CreateProductFolder();

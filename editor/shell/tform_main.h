@@ -46,8 +46,8 @@ public:
     void menuSupportClick();
 
     // What the Info entries that need the maker's server say in a build that names none.
-    static inline const QString NoServerForSupportText = QStringLiteral(
-        "This build names no download server, so it has no support page to open.");
+    static inline const QString NoServerForSupportText =
+        QStringLiteral("This build names no download server, so it has no support page to open.");
     static inline const QString NoServerForUpdatesText = QStringLiteral(
         "This build names no download server, so it cannot look for or download updates.");
 
@@ -157,6 +157,10 @@ private:
     QAction* menuStartFirmwareUpgrade = nullptr;
     QAction* menuEraseSettings = nullptr;
     QAction* menuSupport = nullptr;
+    QMenu* menuEdit = nullptr;
+    QAction* menuUndo = nullptr;
+    QAction* menuRedo = nullptr;
+    QAction* menuCompare = nullptr;
     QAction* menuAppVersion = nullptr;
     QAction* menuFirmwareVersion = nullptr;
     QAction* menuNewAppVersion = nullptr;
