@@ -19,6 +19,7 @@ EditorWindows::EditorWindows(EditorContext& context, UsbBackend& bus, Resources 
       readback(context, link, library, parameters, formMain, receive, browser, formFXParameters,
                settings),
       configurations(context, library, parameters, formMain, formFXParameters, readback),
+      formPresetLibrary(context, library.resources(), configurations),
       looks(context, library.resources(), formMain, settings)
 {
     connectUnits(context);
@@ -46,6 +47,7 @@ void EditorWindows::connectUnits(EditorContext& context)
     browser.closeParameterPanel = [this] { formFXParameters.close(); };
     configurations.sendAssignments = [this] { settings.sendAssignments(); };
     formImpulseResponse.openingPlace = [this] { return formMain.belowTheWindow(); };
+    formPresetLibrary.openingPlace = [this] { return formMain.belowTheWindow(); };
     browser.refreshInformation = [this] {
         if (formFXInfo.isVisible())
             formFXInfo.showDescription();

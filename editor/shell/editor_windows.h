@@ -16,6 +16,7 @@
 #include "looks/tform_fx_info.h"
 #include "params/parameter_tables.h"
 #include "params/tform_fx_parameters.h"
+#include "presets/tform_preset_library.h"
 #include "protocol/pedal_linker.h"
 #include "protocol/receive_path.h"
 #include "updates/tform_new_version_msg.h"
@@ -57,6 +58,8 @@ public:
     EffectUpload upload;
     PedalReadback readback;
     ConfigurationCommands configurations;
+    // After the configuration commands it loads through.
+    TformPresetLibrary formPresetLibrary;
     LookSettings looks;
     VersionCheck versionCheck;
 
