@@ -35,6 +35,11 @@ QString ConfigurationCommands::configurationFolder() const
     return QDir(m_context.settingsFiles.productPath()).filePath(QStringLiteral("Preset"));
 }
 
+QString ConfigurationCommands::backupFolder() const
+{
+    return QDir(m_context.settingsFiles.productPath()).filePath(QStringLiteral("Backups"));
+}
+
 bool ConfigurationCommands::panelShowsThePedalsEffect()
 {
     if (m_context.state.effectMatchesPedal && m_tables.numParameters() > 0)

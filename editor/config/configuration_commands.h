@@ -59,6 +59,8 @@ public:
     QString OpenTextWithDialog(QString& path);
 
     QString configurationFolder() const;
+    // The automatic backups, ordinary configuration files beside the presets.
+    QString backupFolder() const;
 
 private:
     bool applyConfigurationText(const QString& text, const QString& path);

@@ -27,14 +27,15 @@ const QRegularExpression BackupName(
 } // namespace
 
 PedalBackups::PedalBackups(EditorContext& context, UsbLink& link, const Resources& resources,
-                           PedalReadback& readback)
-    : m_context(context), m_link(link), m_resources(resources), m_readback(readback)
+                           PedalReadback& readback, const ConfigurationCommands& configurations)
+    : m_context(context), m_link(link), m_resources(resources), m_readback(readback),
+      m_configurations(configurations)
 {
 }
 
 QString PedalBackups::folder() const
 {
-    return QDir(m_context.settingsFiles.productPath()).filePath(QStringLiteral("Backups"));
+    return m_configurations.backupFolder();
 }
 
 bool PedalBackups::isBackupName(const QString& fileName)

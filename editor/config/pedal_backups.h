@@ -8,6 +8,7 @@
 #include <chrono>
 
 struct EditorContext;
+class ConfigurationCommands;
 class Resources;
 class PedalReadback;
 class UsbLink;
@@ -27,7 +28,7 @@ public:
                        "Go on without a backup?");
 
     PedalBackups(EditorContext& context, UsbLink& link, const Resources& resources,
-                 PedalReadback& readback);
+                 PedalReadback& readback, const ConfigurationCommands& configurations);
 
     QString folder() const;
     // Backs up the pedal's settings before `action` (named in the question if
@@ -54,4 +55,5 @@ private:
     UsbLink& m_link;
     const Resources& m_resources;
     PedalReadback& m_readback;
+    const ConfigurationCommands& m_configurations;
 };

@@ -19,7 +19,8 @@ EditorWindows::EditorWindows(EditorContext& context, UsbBackend& bus, Resources 
       readback(context, link, library, parameters, formMain, receive, browser, formFXParameters,
                settings),
       configurations(context, library, parameters, formMain, formFXParameters, readback),
-      backups(context, link, library.resources(), readback),
+      backups(context, link, library.resources(), readback, configurations),
+      formPresetLibrary(context, library.resources(), configurations),
       looks(context, library.resources(), formMain, settings)
 {
     connectUnits(context);
@@ -58,6 +59,7 @@ void EditorWindows::connectUnits(EditorContext& context)
         return backups.backUpBefore(QStringLiteral("the firmware upgrade"));
     };
     formImpulseResponse.openingPlace = [this] { return formMain.belowTheWindow(); };
+    formPresetLibrary.openingPlace = [this] { return formMain.belowTheWindow(); };
     browser.refreshInformation = [this] {
         if (formFXInfo.isVisible())
             formFXInfo.showDescription();

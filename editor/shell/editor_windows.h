@@ -17,6 +17,7 @@
 #include "looks/tform_fx_info.h"
 #include "params/parameter_tables.h"
 #include "params/tform_fx_parameters.h"
+#include "presets/tform_preset_library.h"
 #include "protocol/pedal_linker.h"
 #include "protocol/receive_path.h"
 #include "updates/tform_new_version_msg.h"
@@ -59,6 +60,8 @@ public:
     PedalReadback readback;
     ConfigurationCommands configurations;
     PedalBackups backups;
+    // After the configuration commands it loads through.
+    TformPresetLibrary formPresetLibrary;
     LookSettings looks;
     VersionCheck versionCheck;
 

@@ -184,6 +184,8 @@ void TformMain::createMenus()
     menuLoadConfiguration = addItem(file, "menuLoadConfiguration", "Load Configuration");
     menuSaveConfiguration = addItem(file, "menuSaveConfiguration", "Save Configuration");
     menuLoadIR = addItem(file, "menuLoadIR", "Load IR");
+    menuPresetLibrary = addItem(file, "menuPresetLibrary", "Preset Library...");
+    menuPresetLibrary->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
     menuLoadConfiguration->setEnabled(false);
     menuSaveConfiguration->setEnabled(false);
     menuLoadIR->setEnabled(false);
@@ -280,6 +282,7 @@ void TformMain::connectCommands()
             [&e] { e.configurations.menuSaveConfigurationClick(); });
     connect(menuLoadIR, &QAction::triggered, this,
             [&e] { e.formImpulseResponse.menuLoadIRClick(); });
+    connect(menuPresetLibrary, &QAction::triggered, this, [&e] { e.formPresetLibrary.open(); });
     connect(menuScan, &QAction::triggered, this, [&e] { e.linker.ScanAndLink(); });
     connect(menuDisconnect, &QAction::triggered, this, [&e] { e.linker.menuDisconnectClick(); });
     connect(menuModePreset, &QAction::triggered, this, [&e] { e.settings.SetPresetMode(); });

@@ -145,6 +145,7 @@ private:
     QAction* menuLoadConfiguration = nullptr;
     QAction* menuSaveConfiguration = nullptr;
     QAction* menuLoadIR = nullptr;
+    QAction* menuPresetLibrary = nullptr;
     QAction* menuScan = nullptr;
     QAction* menuDisconnect = nullptr;
     QMenu* menuLook = nullptr;

@@ -11,7 +11,7 @@ import sys
 from pathlib import Path
 
 LAYERS = {"core": 0, "usb": 1, "protocol": 2, "shell": 4}
-FEATURES = {"library", "params", "config", "ir", "firmware", "updates", "console", "looks"}
+FEATURES = {"library", "params", "config", "ir", "firmware", "updates", "console", "looks", "presets"}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([a-z_]+)/[^"]+"', re.MULTILINE)
 
 

@@ -1,0 +1,158 @@
+#include "preset_file_commands.h"
+
+#include "preset_catalogue.h"
+
+#include "core/dialogs.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+PresetFileCommands::PresetFileCommands(Dialogs& dialogs, PresetCatalogue& catalogue,
+                                       QString presetFolder)
+    : m_dialogs(dialogs), m_catalogue(catalogue), m_presetFolder(std::move(presetFolder))
+{
+}
+
+QString PresetFileCommands::fileNameFor(const QString& typed, QString* reason)
+{
+    const QString name = typed.trimmed();
+    // Characters that lead out of the folder or that some desktop's files cannot hold.
+    static const QString Forbidden = QStringLiteral("/\\:*?\"<>|");
+    if (name.isEmpty()) {
+        *reason = QStringLiteral("the name is empty");
+        return {};
+    }
+    for (const QChar c : name) {
+        if (Forbidden.contains(c) || c.category() == QChar::Other_Control) {
+            *reason = QStringLiteral("a name cannot hold the character \"%1\"")
+                          .arg(c.isPrint() ? QString(c) : QStringLiteral("control"));
+            return {};
+        }
+    }
+    if (name.contains(QLatin1String("..")) || name.startsWith(QLatin1Char('.'))) {
+        *reason = QStringLiteral("a name cannot start with a dot or hold \"..\"");
+        return {};
+    }
+    return name.endsWith(PresetCatalogue::Suffix, Qt::CaseInsensitive)
+               ? name
+               : name + PresetCatalogue::Suffix;
+}
+
+QString PresetFileCommands::freePath(const QString& folder, const QString& fileName)
+{
+    const QDir dir(folder);
+    if (!QFileInfo::exists(dir.filePath(fileName)))
+        return dir.filePath(fileName);
+    const QFileInfo name(fileName);
+    const QString base = name.completeBaseName();
+    const QString suffix = name.suffix().isEmpty() ? QString() : QLatin1Char('.') + name.suffix();
+    for (int n = 2;; ++n) {
+        const QString candidate =
+            dir.filePath(QStringLiteral("%1 (%2)%3").arg(base).arg(n).arg(suffix));
+        if (!QFileInfo::exists(candidate))
+            return candidate;
+    }
+}
+
+bool PresetFileCommands::rename(const QString& path, const QString& typed)
+{
+    const QFileInfo from(path);
+    QString reason;
+    const QString fileName = fileNameFor(typed, &reason);
+    const QString refused = QStringLiteral("\"%1\" was not renamed: ").arg(from.fileName());
+    if (fileName.isEmpty()) {
+        m_dialogs.showMessage(refused + reason + QLatin1Char('.'));
+        return false;
+    }
+    if (fileName == from.fileName())
+        return false;
+    const QString to = from.dir().filePath(fileName);
+    // A name differing only in case is the same file where names ignore case.
+    const bool sameFile = fileName.compare(from.fileName(), Qt::CaseInsensitive) == 0;
+    if (!sameFile && QFileInfo::exists(to)) {
+        m_dialogs.showMessage(
+            refused + QStringLiteral("a file named \"%1\" is already there.").arg(fileName));
+        return false;
+    }
+    QFile file(path);
+    if (!file.rename(to)) {
+        m_dialogs.showMessage(refused + file.errorString() + QLatin1Char('.'));
+        return false;
+    }
+    return true;
+}
+
+bool PresetFileCommands::moveToTrash(const QString& path)
+{
+    const QString name = QFileInfo(path).fileName();
+    if (!m_dialogs.confirm(QStringLiteral("Move \"%1\" to the trash?").arg(name)))
+        return false;
+    QFile file(path);
+    if (!file.moveToTrash()) {
+        m_dialogs.showMessage(
+            QStringLiteral("\"%1\" could not be moved to the trash (%2). Nothing was deleted.")
+                .arg(name, file.errorString()));
+        return false;
+    }
+    return true;
+}
+
+QString PresetFileCommands::importFile()
+{
+    const QString chosen =
+        m_dialogs.openFileName(QStringLiteral("Import Preset File"), QDir::homePath(), Filter);
+    if (chosen.isEmpty())
+        return {};
+    const PresetEntry entry = m_catalogue.check(chosen);
+    if (entry.isDamaged()) {
+        m_dialogs.showMessage(QStringLiteral("\"%1\" was not imported: %2. Nothing was copied.")
+                                  .arg(entry.fileName, entry.damage));
+        return {};
+    }
+    QDir().mkpath(m_presetFolder);
+    QString fileName = entry.fileName;
+    if (!fileName.endsWith(PresetCatalogue::Suffix, Qt::CaseInsensitive))
+        fileName += PresetCatalogue::Suffix; // the library lists ".txt" files only
+    // A preset of the same name stays: the copy takes a free name beside it.
+    const QString target = freePath(m_presetFolder, fileName);
+    QFile source(chosen);
+    if (!source.copy(target)) {
+        m_dialogs.showMessage(QStringLiteral("\"%1\" was not imported: %2.")
+                                  .arg(entry.fileName, source.errorString()));
+        return {};
+    }
+    m_dialogs.showMessage(QStringLiteral("Imported as ") + QFileInfo(target).fileName());
+    return target;
+}
+
+bool PresetFileCommands::exportFile(const QString& path)
+{
+    const QFileInfo from(path);
+    QString chosen = m_dialogs.saveFileName(QStringLiteral("Export Preset File"),
+                                            QDir::home().filePath(from.fileName()), Filter);
+    if (chosen.isEmpty())
+        return false;
+    if (QFileInfo(chosen).suffix().isEmpty())
+        chosen += PresetCatalogue::Suffix;
+    if (QFileInfo(chosen).absoluteFilePath() == from.absoluteFilePath())
+        return false; // already there
+    QFile source(path);
+    if (!source.open(QIODevice::ReadOnly)) {
+        m_dialogs.showMessage(QStringLiteral("Error exporting file: ") + source.errorString());
+        return false;
+    }
+    // The file dialog asked before an existing file is replaced; the copy is
+    // written beside it and renamed over it, so a failure leaves it whole.
+    QSaveFile target(chosen);
+    bool written = target.open(QIODevice::WriteOnly);
+    while (written && !source.atEnd())
+        written = target.write(source.read(64 * 1024)) >= 0;
+    if (!written || source.error() != QFileDevice::NoError || !target.commit()) {
+        m_dialogs.showMessage(QStringLiteral("Error exporting file: ") + target.errorString());
+        return false;
+    }
+    m_dialogs.showMessage(QStringLiteral("File exported successfully: ") + chosen);
+    return true;
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+
+class Dialogs;
+class PresetCatalogue;
+
+// Rename, move to the trash, import and export of configuration files. Each
+// asks or tells the user through the dialogs; none overwrites or deletes a
+// file the user did not name for it.
+class PresetFileCommands
+{
+public:
+    static inline const QString Filter = QStringLiteral("Preset files (*.txt)");
+
+    // `presetFolder` receives imported files.
+    PresetFileCommands(Dialogs& dialogs, PresetCatalogue& catalogue, QString presetFolder);
+
+    // The file name for a name the user typed, ".txt" added when missing;
+    // empty, with the reason, when it is no plain file name of one folder.
+    static QString fileNameFor(const QString& typed, QString* reason);
+    // `fileName` in `folder` when no file has that name, else the first free
+    // "name (2).txt", "name (3).txt", ...
+    static QString freePath(const QString& folder, const QString& fileName);
+
+    // Renames within the file's folder; never over an existing file.
+    bool rename(const QString& path, const QString& typed);
+    // After a Yes, to the desktop's trash; never deleted outright.
+    bool moveToTrash(const QString& path);
+    // Copies a chosen file in once it passes the checks of Load; the new path,
+    // or empty.
+    QString importFile();
+    // Copies the file to a place the user chooses.
+    bool exportFile(const QString& path);
+
+private:
+    Dialogs& m_dialogs;
+    PresetCatalogue& m_catalogue;
+    QString m_presetFolder;
+};

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "preset_catalogue.h"
+#include "preset_file_commands.h"
+#include "preset_folder_watcher.h"
+
+#include <QWidget>
+
+#include <functional>
+
+struct EditorContext;
+class ConfigurationCommands;
+class QLineEdit;
+class QPushButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+// "Preset Library": the configuration files of the preset folder and the
+// automatic backups beside it, grouped by the effect each file names, with
+// the damaged ones apart and the reason they cannot load. The list follows
+// the folders as they change. Activating a file loads it through Load
+// Configuration's checks; the buttons rename, trash, import and export.
+class TformPresetLibrary : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static inline const QString PresetsGroup = QStringLiteral("Presets");
+    static inline const QString BackupsGroup = QStringLiteral("Backups");
+    static inline const QString DamagedGroup = QStringLiteral("Damaged");
+    enum Column { NameColumn, EffectColumn, ModifiedColumn, ProblemColumn };
+    // A file item's path.
+    static constexpr int PathRole = Qt::UserRole;
+
+    TformPresetLibrary(EditorContext& context, const Resources& resources,
+                       ConfigurationCommands& configurations, QWidget* parent = nullptr);
+
+    // Shows the window with the folders as they are now.
+    void open();
+    // Reads both folders again and rebuilds the list, keeping the selection.
+    void rescan();
+    // The selected file, or empty when a group or nothing is selected.
+    QString selectedPath() const;
+    void selectPath(const QString& path);
+
+    void loadSelected();
+    void renameSelected();
+    void deleteSelected();
+    void importFile();
+    void exportSelected();
+
+    // Where the window opens (set by the wiring: under the main window).
+    std::function<QPoint()> openingPlace;
+
+    QLineEdit* edtSearch = nullptr;
+    QTreeWidget* treePresets = nullptr;
+    QPushButton* btnLoad = nullptr;
+    QPushButton* btnRename = nullptr;
+    QPushButton* btnDelete = nullptr;
+    QPushButton* btnImport = nullptr;
+    QPushButton* btnExport = nullptr;
+
+private:
+    void fill(QTreeWidgetItem* group, const QList<PresetEntry>& entries);
+    void applySearch();
+    void selectionChanged();
+    void nameEdited(QTreeWidgetItem* item, int column);
+
+    EditorContext& m_context;
+    ConfigurationCommands& m_configurations;
+    PresetCatalogue m_catalogue;
+    PresetFileCommands m_files;
+    PresetFolderWatcher m_watcher;
+};
