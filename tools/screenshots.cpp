@@ -13,6 +13,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QTreeWidget>
 #include <QSlider>
 #include <QTextStream>
 
@@ -118,6 +120,26 @@ int main(int argc, char* argv[])
     settle([] { return false; }, 500); // painted
     ok = ok && described && save(windows.formFXInfo, out.filePath("effect-information.png"));
     windows.formFXInfo.hide();
+
+    // The preset library: two presets, a damaged file and two backups.
+    windows.backups.backUpBefore(QStringLiteral("the picture"));
+    const QString backup = windows.backups.lastBackup;
+    const QDir presets(windows.configurations.configurationFolder());
+    presets.mkpath(QStringLiteral("."));
+    for (const char* name : {"Warm slapback.txt", "Long repeats.txt"})
+        QFile::copy(backup, presets.filePath(QLatin1String(name)));
+    QFile damaged(presets.filePath(QStringLiteral("Old set.txt")));
+    if (damaged.open(QIODevice::WriteOnly))
+        damaged.write("0002\r01\r");
+    damaged.close();
+    panel.potBars[0]->setValue(300);
+    settle([] { return false; }, 1100); // a backup of another second
+    windows.backups.backUpBefore(QStringLiteral("the picture"));
+    windows.formPresetLibrary.open();
+    windows.formPresetLibrary.treePresets->expandAll();
+    settle([] { return false; }, 300);
+    ok = ok && save(windows.formPresetLibrary, out.filePath("preset-library.png"));
+    windows.formPresetLibrary.hide();
 
     windows.formPrint.show();
     settle([] { return false; }, 200);

@@ -4,6 +4,7 @@
 #include "scripted_dialogs.h"
 
 #include "params/switch_button.h"
+#include "protocol/messages.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -397,8 +398,13 @@ private slots:
 
         dialogs.answers.enqueue(true);
         rig->trigger("menuEraseSettings");
-        QCOMPARE(writesSince(before), (QList<QByteArray>{hex("0B50000000"), hex("0C5000000000"),
-                                                         hex("0B51000000"), hex("0C5100000000")}));
+        // The settings are read (and backed up) first, then both memories erased.
+        const QList<QByteArray> writes = writesSince(before);
+        QCOMPARE(writes.value(0), QByteArray::fromHex(PedalMessages::settingsRequest(
+                                                          rig->windows.parameters.numParameters())
+                                                          .hex.toLatin1()));
+        QCOMPARE(writes.mid(1), (QList<QByteArray>{hex("0B50000000"), hex("0C5000000000"),
+                                                   hex("0B51000000"), hex("0C5100000000")}));
         QTRY_COMPARE(dialogs.shown.last(), QString("Memory Erased"));
     }
 };

@@ -3,6 +3,7 @@
 
 #include "library/effect_library.h"
 #include "params/switch_button.h"
+#include "protocol/messages.h"
 #include "protocol/received_block.h"
 
 #include <QAction>
@@ -227,8 +228,12 @@ private slots:
         const qsizetype before = pedal().hostWrites().size();
         uploadConfirmed();
         QCOMPARE(dialogs.shown.last(), EffectUpload::ConfirmText);
+        // After the backup's settings read: bypass, then the image.
         const QList<QByteArray> writes = pedal().hostWrites().mid(before);
-        QCOMPARE(writes, (QList<QByteArray>{QByteArray::fromHex("0D01"), stored}));
+        const QByteArray settingsRequest =
+            QByteArray::fromHex(PedalMessages::settingsRequest(0).hex.toLatin1()).left(1);
+        QVERIFY(writes.value(0).startsWith(settingsRequest));
+        QCOMPARE(writes.mid(1), (QList<QByteArray>{QByteArray::fromHex("0D01"), stored}));
         QCOMPARE(rig->find<QLabel>("lblStatus")->text(), QString("Uploading..."));
         QVERIFY(!rig->find<QListWidget>("lstEffects")->isEnabled());
         awaitStatus();
