@@ -155,8 +155,9 @@ void TformFXParameters::trackEdits()
 
 bool TformFXParameters::editsReachThePedal() const
 {
+    // Not in the middle of an exchange (an upload, a read): nothing may cut into it.
     return m_built && m_context.state.effectMatchesPedal && m_context.state.pedalLinked &&
-           m_link.isOpen() && !handlersHeldBack();
+           m_link.isOpen() && !handlersHeldBack() && !m_context.guard.busy();
 }
 
 bool TformFXParameters::undoEdit()
