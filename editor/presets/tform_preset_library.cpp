@@ -51,7 +51,8 @@ TformPresetLibrary::TformPresetLibrary(EditorContext& context, const Resources& 
     treePresets->setSelectionMode(QAbstractItemView::SingleSelection);
     // Double-click and Enter load; F2 or Rename edits the name.
     treePresets->setEditTriggers(QAbstractItemView::EditKeyPressed);
-    treePresets->header()->setSectionResizeMode(NameColumn, QHeaderView::Stretch);
+    // Whole names (a backup's carries its date); the problem takes what is left.
+    treePresets->header()->setSectionResizeMode(NameColumn, QHeaderView::ResizeToContents);
 
     auto* buttons = new QHBoxLayout;
     btnLoad = button(this, buttons, "btnLoad", QStringLiteral("Load"));
