@@ -15,10 +15,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 namespace {
-const QString Filter = QStringLiteral("Preset files (*.txt)");
 const QByteArray ByteOrderMark = "\xEF\xBB\xBF";
 } // namespace
 
@@ -38,6 +38,22 @@ QString ConfigurationCommands::configurationFolder() const
 QString ConfigurationCommands::backupFolder() const
 {
     return QDir(m_context.settingsFiles.productPath()).filePath(QStringLiteral("Backups"));
+}
+
+QString ConfigurationCommands::freePath(const QString& folder, const QString& fileName)
+{
+    const QDir dir(folder);
+    if (!QFileInfo::exists(dir.filePath(fileName)))
+        return dir.filePath(fileName);
+    const QFileInfo name(fileName);
+    const QString base = name.completeBaseName();
+    const QString suffix = name.suffix().isEmpty() ? QString() : QLatin1Char('.') + name.suffix();
+    for (int n = 2;; ++n) {
+        const QString candidate =
+            dir.filePath(QStringLiteral("%1 (%2)%3").arg(base).arg(n).arg(suffix));
+        if (!QFileInfo::exists(candidate))
+            return candidate;
+    }
 }
 
 bool ConfigurationCommands::panelShowsThePedalsEffect()

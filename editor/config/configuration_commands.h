@@ -29,6 +29,8 @@ public:
     static inline const QString PreviewText = QStringLiteral(
         "The panel shows an effect the pedal does not run. Save and Load Configuration work on "
         "the effect the pedal runs: select it in the list, or use \"Get FX Stored on Pedal\".");
+    // What the file choosers of configuration files show.
+    static inline const QString Filter = QStringLiteral("Preset files (*.txt)");
     // A configuration is a few hundred short lines; a file far larger is not one.
     static constexpr qint64 MaxFileSize = 1024 * 1024;
 
@@ -59,6 +61,9 @@ public:
     QString OpenTextWithDialog(QString& path);
 
     QString configurationFolder() const;
+    // `fileName` in `folder` when no file has that name, else the first free
+    // "name (2).txt", "name (3).txt", ...
+    static QString freePath(const QString& folder, const QString& fileName);
     // The automatic backups, ordinary configuration files beside the presets.
     QString backupFolder() const;
 

@@ -61,14 +61,11 @@ QString PedalBackups::backUp()
     const auto number = std::uint32_t(m_readback.pedalEffectNumber);
     if (!list || number == 0 || number >= std::uint32_t(list->size()))
         return {};
-    const QString& entry = (*list)[qsizetype(number)];
-    const QString effect = entry.mid(entry.indexOf(QLatin1Char(':')) + 1);
+    const QString effect = EffectLibrary::effectListName((*list)[qsizetype(number)]);
     QString reason;
-    const auto lines = m_resources.readLines(EffectLibrary::format_resource_name(effect) +
-                                             QStringLiteral("_CTRLS"));
-    const auto descriptor = lines ? parseControlDescriptor(*lines, &reason) : std::nullopt;
+    const auto descriptor = effectDescriptor(m_resources, effect, &reason);
     if (!descriptor)
-        return QStringLiteral("the controls of %1 could not be read").arg(effect);
+        return QStringLiteral("the controls of %1 could not be read: %2").arg(effect, reason);
 
     const auto block = m_readback.readSettingsBlock(descriptor->numParameters);
     if (!block)
@@ -84,9 +81,7 @@ QString PedalBackups::backUp()
     QString base = effect;
     base.replace(QLatin1Char('/'), QLatin1Char('-')).replace(QLatin1Char('\\'), QLatin1Char('-'));
     base += QLatin1Char(' ') + QDateTime::currentDateTime().toString(TimeFormat);
-    QString path = QDir(folder()).filePath(base + QStringLiteral(".txt"));
-    for (int n = 2; QFileInfo::exists(path); ++n)
-        path = QDir(folder()).filePath(QStringLiteral("%1 (%2).txt").arg(base).arg(n));
+    const QString path = ConfigurationCommands::freePath(folder(), base + QStringLiteral(".txt"));
     QString error;
     if (!ConfigurationCommands::writeConfigurationFile(path, configurationText(c), &error))
         return error;

@@ -130,7 +130,7 @@ std::optional<QString> PedalReadback::catalogueName(std::uint32_t number)
     }
     const QString line = m_library.resourceLines[qsizetype(number)];
     m_context.log.write(line);
-    return line.mid(line.indexOf(QLatin1Char(':')) + 1);
+    return EffectLibrary::effectListName(line);
 }
 
 bool PedalReadback::LookUpPedalEffect()

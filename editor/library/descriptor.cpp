@@ -3,6 +3,7 @@
 #include "core/debug_log.h"
 #include "core/dialogs.h"
 #include "effect_library.h"
+#include "resources.h"
 
 namespace {
 
@@ -127,6 +128,14 @@ ParameterLine parseParameterLine(const ControlDescriptor& d, int index)
     if (index < d.numPots + d.numSwitches)
         return parseSwitch(line);
     return parseMultiSwitch(line);
+}
+
+std::optional<ControlDescriptor> effectDescriptor(const Resources& resources,
+                                                  const QString& displayName, QString* reason)
+{
+    const auto lines = resources.readLines(
+        EffectLibrary::format_resource_name(displayName) + QStringLiteral("_ctrls"), reason);
+    return lines ? parseControlDescriptor(*lines, reason) : std::nullopt;
 }
 
 std::optional<ControlDescriptor> readControlDescriptor(EffectLibrary& library, DebugLog& log,

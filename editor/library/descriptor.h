@@ -55,6 +55,13 @@ parseParameterAddresses(const QString& imageLine);
 ParameterLine parseParameterLine(const ControlDescriptor& descriptor, int index);
 
 class Dialogs;
+class Resources;
+
+// The descriptor of effect `displayName` straight from the built-in data,
+// without tracing or telling anyone: for checks made beside the panel (a
+// backup, the preset library). Nothing, with the reason, when it cannot be used.
+std::optional<ControlDescriptor> effectDescriptor(const Resources& resources,
+                                                  const QString& displayName, QString* reason);
 
 // Reads the selected effect's descriptor through the library, tracing each
 // value; a refused descriptor is explained to the user by effect name.

@@ -43,6 +43,11 @@ public:
     // Display name to resource name: blank and "-" become "_", "+" becomes
     // "plus", an upper-case "X" becomes "mult".
     static QString format_resource_name(const QString& displayName);
+    // The display name in a line of the effect list ("<number>:<name>").
+    static QString effectListName(const QString& line)
+    {
+        return line.mid(line.indexOf(QLatin1Char(':')) + 1);
+    }
 
     // Read a text resource into resourceLines / imageLines. On failure the
     // message is shown and the lines keep what they held; the result says so.

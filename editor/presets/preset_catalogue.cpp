@@ -46,12 +46,9 @@ const PresetCatalogue::EffectShape& PresetCatalogue::shapeOf(std::uint32_t effec
         shape.problem = QStringLiteral("line 1: effect number %1 is not in this editor's catalogue")
                             .arg(effectNumber);
     } else {
-        const QString line = m_catalogue[qsizetype(effectNumber)];
-        shape.name = line.mid(line.indexOf(QLatin1Char(':')) + 1);
+        shape.name = EffectLibrary::effectListName(m_catalogue[qsizetype(effectNumber)]);
         QString reason;
-        const auto lines = m_resources.readLines(
-            EffectLibrary::format_resource_name(shape.name) + QStringLiteral("_ctrls"), &reason);
-        const auto descriptor = lines ? parseControlDescriptor(*lines, &reason) : std::nullopt;
+        const auto descriptor = effectDescriptor(m_resources, shape.name, &reason);
         if (descriptor) {
             shape.parameters = descriptor->numParameters;
             shape.readbacks = descriptor->numReadbacks;

@@ -2,6 +2,7 @@
 
 #include "preset_catalogue.h"
 
+#include "config/configuration_commands.h"
 #include "core/dialogs.h"
 
 #include <QDir>
@@ -40,23 +41,7 @@ QString PresetFileCommands::fileNameFor(const QString& typed, QString* reason)
                : name + PresetCatalogue::Suffix;
 }
 
-QString PresetFileCommands::freePath(const QString& folder, const QString& fileName)
-{
-    const QDir dir(folder);
-    if (!QFileInfo::exists(dir.filePath(fileName)))
-        return dir.filePath(fileName);
-    const QFileInfo name(fileName);
-    const QString base = name.completeBaseName();
-    const QString suffix = name.suffix().isEmpty() ? QString() : QLatin1Char('.') + name.suffix();
-    for (int n = 2;; ++n) {
-        const QString candidate =
-            dir.filePath(QStringLiteral("%1 (%2)%3").arg(base).arg(n).arg(suffix));
-        if (!QFileInfo::exists(candidate))
-            return candidate;
-    }
-}
-
-bool PresetFileCommands::rename(const QString& path, const QString& typed)
+QString PresetFileCommands::rename(const QString& path, const QString& typed)
 {
     const QFileInfo from(path);
     QString reason;
@@ -64,24 +49,24 @@ bool PresetFileCommands::rename(const QString& path, const QString& typed)
     const QString refused = QStringLiteral("\"%1\" was not renamed: ").arg(from.fileName());
     if (fileName.isEmpty()) {
         m_dialogs.showMessage(refused + reason + QLatin1Char('.'));
-        return false;
+        return {};
     }
     if (fileName == from.fileName())
-        return false;
+        return {};
     const QString to = from.dir().filePath(fileName);
     // A name differing only in case is the same file where names ignore case.
     const bool sameFile = fileName.compare(from.fileName(), Qt::CaseInsensitive) == 0;
     if (!sameFile && QFileInfo::exists(to)) {
         m_dialogs.showMessage(
             refused + QStringLiteral("a file named \"%1\" is already there.").arg(fileName));
-        return false;
+        return {};
     }
     QFile file(path);
     if (!file.rename(to)) {
         m_dialogs.showMessage(refused + file.errorString() + QLatin1Char('.'));
-        return false;
+        return {};
     }
-    return true;
+    return to;
 }
 
 bool PresetFileCommands::moveToTrash(const QString& path)
@@ -101,8 +86,8 @@ bool PresetFileCommands::moveToTrash(const QString& path)
 
 QString PresetFileCommands::importFile()
 {
-    const QString chosen =
-        m_dialogs.openFileName(QStringLiteral("Import Preset File"), QDir::homePath(), Filter);
+    const QString chosen = m_dialogs.openFileName(QStringLiteral("Import Preset File"),
+                                                  QDir::homePath(), ConfigurationCommands::Filter);
     if (chosen.isEmpty())
         return {};
     const PresetEntry entry = m_catalogue.check(chosen);
@@ -116,7 +101,7 @@ QString PresetFileCommands::importFile()
     if (!fileName.endsWith(PresetCatalogue::Suffix, Qt::CaseInsensitive))
         fileName += PresetCatalogue::Suffix; // the library lists ".txt" files only
     // A preset of the same name stays: the copy takes a free name beside it.
-    const QString target = freePath(m_presetFolder, fileName);
+    const QString target = ConfigurationCommands::freePath(m_presetFolder, fileName);
     QFile source(chosen);
     if (!source.copy(target)) {
         m_dialogs.showMessage(QStringLiteral("\"%1\" was not imported: %2.")
@@ -131,7 +116,8 @@ bool PresetFileCommands::exportFile(const QString& path)
 {
     const QFileInfo from(path);
     QString chosen = m_dialogs.saveFileName(QStringLiteral("Export Preset File"),
-                                            QDir::home().filePath(from.fileName()), Filter);
+                                            QDir::home().filePath(from.fileName()),
+                                            ConfigurationCommands::Filter);
     if (chosen.isEmpty())
         return false;
     if (QFileInfo(chosen).suffix().isEmpty())

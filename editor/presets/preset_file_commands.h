@@ -11,20 +11,16 @@ class PresetCatalogue;
 class PresetFileCommands
 {
 public:
-    static inline const QString Filter = QStringLiteral("Preset files (*.txt)");
-
     // `presetFolder` receives imported files.
     PresetFileCommands(Dialogs& dialogs, PresetCatalogue& catalogue, QString presetFolder);
 
     // The file name for a name the user typed, ".txt" added when missing;
     // empty, with the reason, when it is no plain file name of one folder.
     static QString fileNameFor(const QString& typed, QString* reason);
-    // `fileName` in `folder` when no file has that name, else the first free
-    // "name (2).txt", "name (3).txt", ...
-    static QString freePath(const QString& folder, const QString& fileName);
 
-    // Renames within the file's folder; never over an existing file.
-    bool rename(const QString& path, const QString& typed);
+    // Renames within the file's folder; never over an existing file. The new
+    // path, or empty when the name was refused or the rename failed.
+    QString rename(const QString& path, const QString& typed);
     // After a Yes, to the desktop's trash; never deleted outright.
     bool moveToTrash(const QString& path);
     // Copies a chosen file in once it passes the checks of Load; the new path,

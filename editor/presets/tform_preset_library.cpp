@@ -223,16 +223,13 @@ void TformPresetLibrary::nameEdited(QTreeWidgetItem* item, int column)
     const QString before = presetNameOf(QFileInfo(path).fileName());
     if (typed == before)
         return;
-    if (!m_files.rename(path, typed)) {
-        const QSignalBlocker quiet(treePresets);
-        item->setText(NameColumn, before);
-        return;
-    }
+    const QString renamed = m_files.rename(path, typed);
     {
         const QSignalBlocker quiet(treePresets);
-        QString reason;
-        const QString renamed =
-            QFileInfo(path).dir().filePath(PresetFileCommands::fileNameFor(typed, &reason));
+        if (renamed.isEmpty()) {
+            item->setText(NameColumn, before);
+            return;
+        }
         item->setData(NameColumn, PathRole, renamed);
     }
     // Rebuilt once this signal has returned: the item is still in use now.

@@ -146,11 +146,13 @@ private slots:
     {
         QTemporaryDir dir;
         const QDir d(dir.path());
-        QCOMPARE(PresetFileCommands::freePath(dir.path(), "Lead.txt"), d.filePath("Lead.txt"));
+        QCOMPARE(ConfigurationCommands::freePath(dir.path(), "Lead.txt"), d.filePath("Lead.txt"));
         QVERIFY(PresetTexts::write(d.filePath("Lead.txt"), QByteArray("1")));
-        QCOMPARE(PresetFileCommands::freePath(dir.path(), "Lead.txt"), d.filePath("Lead (2).txt"));
+        QCOMPARE(ConfigurationCommands::freePath(dir.path(), "Lead.txt"),
+                 d.filePath("Lead (2).txt"));
         QVERIFY(PresetTexts::write(d.filePath("Lead (2).txt"), QByteArray("2")));
-        QCOMPARE(PresetFileCommands::freePath(dir.path(), "Lead.txt"), d.filePath("Lead (3).txt"));
+        QCOMPARE(ConfigurationCommands::freePath(dir.path(), "Lead.txt"),
+                 d.filePath("Lead (3).txt"));
     }
 };
 
