@@ -35,9 +35,9 @@ void SettingsCommands::btnStoreSettingsOnPedalClick()
 
 void SettingsCommands::btnAssignClick()
 {
-    if (!m_panel.hasControls())
-        return; // no panel to take the assignments from
-    m_context.log.write(m_panel.assignmentMessage().hex);
+    if (m_tables.numParameters() == 0)
+        return; // no effect of the pedal's known to assign
+    m_context.log.write(m_tables.assignmentMessage().hex);
     if (!m_context.dialogs.confirm(AssignQuestion))
         return;
     sendAssignments();
@@ -45,9 +45,9 @@ void SettingsCommands::btnAssignClick()
 
 void SettingsCommands::sendAssignments()
 {
-    const PedalMessage message = m_panel.assignmentMessage();
+    const PedalMessage message = m_tables.assignmentMessage();
     sendHexMessage(m_link, message.hex, message.length);
-    m_panel.rememberAssignmentsOnPedal();
+    m_tables.rememberAssignmentsOnPedal();
     m_view.setControlEnabled(MainControl::Assign, false);
     m_context.guard.pause(100ms);
     m_view.setControlEnabled(MainControl::Assign, true);

@@ -305,9 +305,7 @@ bool TformFirmwareUpgrade::btnUpgradeFirmwareClick()
 
 void TformFirmwareUpgrade::backToNormal()
 {
-    m_link.setLine({.parity = PedalLinker::PARITY_NONE});
-    m_link.UsbSetDataCharacteristics();
-    m_link.UsbSetLatencyTimer(PedalLinker::ApplicationLatencyTimer);
+    m_bootloader.restoreApplicationLine();
     btnUpgradeFirmware->setEnabled(true);
     ProgressBar1->setValue(0);
     lblStep->clear();

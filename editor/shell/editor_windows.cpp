@@ -18,8 +18,8 @@ EditorWindows::EditorWindows(EditorContext& context, UsbBackend& bus, Resources 
       linker(context, link, formMain), upload(context, link, library, formMain, receive),
       readback(context, link, library, parameters, formMain, receive, browser, formFXParameters,
                settings),
-      configurations(context, library, parameters, formMain, formFXParameters, readback),
-      backups(context, link, library.resources(), readback, configurations),
+      configurations(context, link, library, parameters, formMain, formFXParameters, readback),
+      backups(context, link, library.resources(), parameters, readback, configurations),
       formPresetLibrary(context, library.resources(), configurations),
       looks(context, library.resources(), formMain, settings)
 {

@@ -192,7 +192,9 @@ private slots:
         QVERIFY(!editor.context.guard.busy());
         if (flow != "link" && flow != "upgrade") {
             QVERIFY(editor.find<QListWidget>("lstEffects")->isEnabled());
-            QTRY_VERIFY(editor.find<QPushButton>("btnRequest")->isEnabled());
+            // Request Settings acts on the pedal's effect: not while another is previewed.
+            QTRY_COMPARE(editor.find<QPushButton>("btnRequest")->isEnabled(),
+                         editor.context.state.effectMatchesPedal);
         }
         QVERIFY(!QFile::exists(configurationPath()) || flow != "save" ||
                 dialogs.shown.contains(ConfigurationCommands::NoFreshSettingsText));
