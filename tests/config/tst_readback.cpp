@@ -165,6 +165,20 @@ private slots:
             QVERIFY(!rig->find<QListWidget>("lstEffects")->isEnabled());
     }
 
+    void noticeOfAnEmptyPedalOpensNoPanel()
+    {
+        link();
+        scan();
+        panel->close();
+        const qsizetype before = pedal().hostWrites().size();
+        pedal().sendUnasked("10"); // effect 0: the pedal holds none
+        QTRY_COMPARE(dialogs.shown, QStringList{PedalReadback::NoEffectText});
+        QTest::qWait(100);
+        QVERIFY(!panel->isVisible());
+        QVERIFY(!rig->timer("TimerAutoRequest")->isActive()); // no settings to read
+        QVERIFY(writesSince(before).isEmpty());
+    }
+
     void silentPedal()
     {
         link();
