@@ -127,7 +127,8 @@ ReceivePath::Wait ReceivePath::waitForAnswer(std::chrono::milliseconds timeout)
             return linkLost || m_link.rxQueueCount() > 0;
         },
         timeout, [&](std::chrono::microseconds longest) { m_link.waitForData(longest); });
-    if (linkLost)
+    // A wait the lost device ended early is no time-out.
+    if (linkLost || (!answered && m_link.checkDeviceLost()))
         return Wait::LinkLost;
     if (answered)
         return Wait::Answered;

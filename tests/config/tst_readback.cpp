@@ -421,6 +421,25 @@ private slots:
                                                    hex("0B51000000"), hex("0C5100000000")}));
         QTRY_COMPARE(dialogs.shown.last(), QString("Memory Erased"));
     }
+
+    void pedalPulledDuringEraseEndsIt()
+    {
+        link();
+        scan();
+        // Unplugged right after the first erase message (the backup's settings read came first).
+        pedal().faults.disconnectAfterWrites = 2;
+        dialogs.answers.enqueue(true);
+        rig->trigger("menuEraseSettings");
+        QVERIFY(rig->windows.link.deviceLost());
+        QVERIFY(!rig->context.guard.busy());
+        const QStringList& log = rig->context.log.lines();
+        QVERIFY(log.contains("erase message: 0B50000000"));
+        // Nothing more was tried against the dead link: not its dump, nor the second EEPROM.
+        QVERIFY(!log.contains("0C5000000000"));
+        QVERIFY(!log.contains("erase message: 0B51000000"));
+        QTRY_VERIFY(dialogs.shown.contains(PedalLinker::DisconnectedText));
+        QVERIFY(!rig->linked());
+    }
 };
 
 QTEST_MAIN(TestReadback)
