@@ -246,6 +246,37 @@ private slots:
         QVERIFY(!shownText().contains("Late"));
     }
 
+    // A page the server moves within the description folder is shown, and
+    // stays; one it moves out of the folder gives way to the built-in copy.
+    void aPageTheServerMoves_data()
+    {
+        QTest::addColumn<QString>("location");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("within the folder") << Folder + "moved/basic-ir.html" << "Served: moved";
+        QTest::newRow("out of the folder")
+            << "/elsewhere/basic-ir.html" << "The plainest way to a speaker cabinet";
+    }
+    void aPageTheServerMoves()
+    {
+        QFETCH(QString, location);
+        QFETCH(QString, expected);
+        LocalHttpsServer server(LocalHttpsServer::Transport::Plain);
+        server.redirect(Folder + "Basic IR Loader-info.html", location);
+        server.publishFile(Folder + "moved/basic-ir.html", "<h1>Served: moved</h1>");
+        server.publishFile("/elsewhere/basic-ir.html", "<h1>Served: elsewhere</h1>");
+        start(server.url(Folder));
+        info().pageDeadline = std::chrono::milliseconds(1500);
+        select(ImpulseResponse, 3);
+        rig->find<QPushButton>("btnGetFXInfo")->click();
+        if (!webView())
+            QSKIP("this build has no web view");
+        QVERIFY(awaitText(expected).contains(expected));
+        QTest::qWait(int(info().pageDeadline.count()) + 500); // past the page's deadline
+        const QString text = shownText();
+        QVERIFY2(text.contains(expected), qPrintable(text));
+        QVERIFY(!text.contains("Served: elsewhere"));
+    }
+
     // A link to another site opens in the system browser, one to anything
     // else nowhere; the window stays on the description.
     void linksThatLeaveOpenOutside()
