@@ -6,9 +6,8 @@
 #include "core/dialogs.h"
 #include "core/editor_context.h"
 #include "core/main_window_view.h"
-#include "library/effect_library.h"
-#include "library/resources.h"
 #include "library/descriptor.h"
+#include "library/effect_library.h"
 #include "params/parameter_sender.h"
 #include "params/parameter_tables.h"
 #include "params/tform_fx_parameters.h"
@@ -170,11 +169,8 @@ QString ConfigurationCommands::readConfigurationFile(const QString& path, QStrin
                      .arg(MaxFileSize);
         return {};
     }
-    QByteArray bytes = file.read(MaxFileSize);
-    if (bytes.startsWith(ByteOrderMark))
-        bytes.remove(0, ByteOrderMark.size());
     QString text;
-    for (const QString& line : Resources::splitLines(bytes))
+    for (const QString& line : configurationFileLines(file.read(MaxFileSize)))
         text += line + QStringLiteral("\r\n");
     return text;
 }

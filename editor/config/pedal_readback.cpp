@@ -177,6 +177,11 @@ bool PedalReadback::openPanelForPedalEffect()
 
 void PedalReadback::receive_effect_number(std::uint16_t number)
 {
+    if (number == 0) { // the pedal holds no effect: nothing to show
+        m_context.log.write(QStringLiteral("effect from list: none"));
+        m_context.dialogs.showMessage(NoEffectText);
+        return;
+    }
     const auto name = catalogueName(number);
     if (!name) {
         m_tables.forgetEffect();

@@ -9,6 +9,7 @@
 #include "params/tform_fx_parameters.h"
 #include "protocol/messages.h"
 #include "protocol/settings_block.h"
+#include "usb/usb_link.h"
 
 using namespace std::chrono_literals;
 
@@ -126,8 +127,12 @@ void SettingsCommands::menuEraseSettingsClick()
         return;
     if (beforeErasing && !beforeErasing())
         return;
-    EraseEEPROM(m_context, m_link, QStringLiteral("50"));
-    ReadEEPROM(m_context, m_link, QStringLiteral("50"));
-    EraseEEPROM(m_context, m_link, QStringLiteral("51"));
-    ReadEEPROM(m_context, m_link, QStringLiteral("51"));
+    for (const QString eeprom : {QStringLiteral("50"), QStringLiteral("51")}) {
+        // A pedal pulled meanwhile ends the sequence; its loss is reported once.
+        for (auto step : {EraseEEPROM, ReadEEPROM}) {
+            if (m_link.checkDeviceLost())
+                return;
+            step(m_context, m_link, eeprom);
+        }
+    }
 }

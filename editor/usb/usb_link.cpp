@@ -209,6 +209,15 @@ FtStatus UsbLink::UsbQueueStatus()
                   watch(m_backend.queueStatus(m_deviceHandle, m_rxQueueCount)));
 }
 
+bool UsbLink::checkDeviceLost()
+{
+    if (!m_open)
+        return false;
+    std::uint32_t queued = 0;
+    const FtStatus status = watch(m_backend.queueStatus(m_deviceHandle, queued));
+    return status == Ft::IoError || status == Ft::DeviceNotFound;
+}
+
 void UsbLink::waitForData(std::chrono::microseconds longest)
 {
     m_backend.waitForData(m_deviceHandle, longest);
