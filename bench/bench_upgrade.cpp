@@ -6,6 +6,7 @@
 
 #include "bench_support.h"
 #include "editor_rig.h"
+#include "line_telling_backend.h"
 #include "simulator_process.h"
 
 #include "usb/serial_port_backend.h"
@@ -37,8 +38,9 @@ void editorUpgrade(benchmark::State& state)
         const QString link = dir.filePath("pedal");
         Simulator sim(simulatorArguments(state, link));
         SerialPortBackend serial({{link, "FT230X Basic UART", "BENCH001"}});
+        LineTellingBackend bus(serial, sim);
         SilentDialogs dialogs;
-        EditorRig editor(serial, dialogs);
+        EditorRig editor(bus, dialogs);
         TformFirmwareUpgrade& upgrade = editor.windows.formFirmwareUpgrade;
         editor.trigger("menuFirmwareUpgradeMode"); // armed: the link probes
         editor.trigger("menuScan");

@@ -67,6 +67,7 @@ void Bootloader::reset()
     m_address = 0;
     m_goRequested = false;
     m_goAddress = 0;
+    m_strayBytes = false;
 }
 
 QList<Bootloader::Reply> Bootloader::receive(const QByteArray& bytes)
@@ -82,8 +83,10 @@ void Bootloader::take(char byte)
     case Phase::ApplicationRunning: return;
     case Phase::AwaitingSync:
         // Line noise before the host has synchronised is not answered.
-        if (std::uint8_t(byte) != Sync)
+        if (std::uint8_t(byte) != Sync) {
+            m_strayBytes = true;
             return;
+        }
         break;
     default: break;
     }
@@ -137,6 +140,7 @@ void Bootloader::handleCommand()
 {
     m_command = byteAt(m_frame, 0);
     const bool wellFormed = byteAt(m_frame, 1) == std::uint8_t(m_command ^ 0xFF);
+    m_strayBytes = m_strayBytes || !wellFormed;
     if (!wellFormed || !isSupported(m_command) || faultStrikes(m_command, 0)) {
         sendNack();
         return;
@@ -174,6 +178,7 @@ void Bootloader::handleAddress()
     m_address = std::uint32_t(byteAt(m_frame, 0)) << 24 | std::uint32_t(byteAt(m_frame, 1)) << 16 |
                 std::uint32_t(byteAt(m_frame, 2)) << 8 | byteAt(m_frame, 3);
     const bool intact = xorOf(m_frame, 4) == byteAt(m_frame, 4);
+    m_strayBytes = m_strayBytes || !intact;
     // Only the flash is mapped here; the RAM and the system memory are not.
     const bool valid = intact && m_flash.contains(m_address, 1);
     m_phase = Phase::AwaitingCommand;
@@ -197,6 +202,7 @@ void Bootloader::handleReadCount()
 {
     const std::uint32_t count = byteAt(m_frame, 0) + 1u;
     const bool intact = byteAt(m_frame, 1) == std::uint8_t(byteAt(m_frame, 0) ^ 0xFF);
+    m_strayBytes = m_strayBytes || !intact;
     m_phase = Phase::AwaitingCommand;
     if (faultStrikes(ReadMemory, 2) || !intact || !m_flash.contains(m_address, count)) {
         sendNack();
@@ -211,6 +217,7 @@ void Bootloader::handleWriteData()
     const std::uint32_t count = byteAt(m_frame, 0) + 1u;
     const qsizetype checksumIndex = m_frame.size() - 1;
     const bool intact = xorOf(m_frame, checksumIndex) == byteAt(m_frame, checksumIndex);
+    m_strayBytes = m_strayBytes || !intact;
     m_phase = Phase::AwaitingCommand;
     // A refused frame is not programmed, so the host can simply send it again.
     if (faultStrikes(WriteMemory, 2) || !intact ||
@@ -226,6 +233,7 @@ void Bootloader::handleEraseList()
     m_phase = Phase::AwaitingCommand;
     const std::uint8_t n = byteAt(m_frame, 0);
     if (n == GlobalErase) {
+        m_strayBytes = m_strayBytes || byteAt(m_frame, 1) != 0x00;
         if (faultStrikes(Erase, 1) || byteAt(m_frame, 1) != 0x00) {
             sendNack();
             return;
@@ -238,6 +246,7 @@ void Bootloader::handleEraseList()
     const qsizetype checksumIndex = m_frame.size() - 1;
     const QByteArray pages = m_frame.mid(1, n + 1);
     bool valid = xorOf(m_frame, checksumIndex) == byteAt(m_frame, checksumIndex);
+    m_strayBytes = m_strayBytes || !valid;
     for (const char page : pages)
         valid = valid && std::uint8_t(page) < Flash::PageCount;
     if (faultStrikes(Erase, 1) || !valid) {

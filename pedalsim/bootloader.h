@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 class Flash;
 
@@ -68,6 +69,11 @@ public:
 
     void setNackFault(std::optional<NackFault> fault) { m_nackFault = fault; }
 
+    // True once after bytes arrived that are no part of the protocol: noise
+    // before the synchronisation byte, or a frame whose complement or checksum
+    // does not match.
+    bool takeStrayBytes() { return std::exchange(m_strayBytes, false); }
+
 private:
     // Where the exchange with the host stands: what the next bytes are.
     enum class Phase {
@@ -107,4 +113,5 @@ private:
     std::uint32_t m_address = 0; // of the command under way
     QByteArray m_frame;          // bytes of the current phase received so far
     QList<Reply> m_replies;      // built while receive() runs
+    bool m_strayBytes = false;
 };

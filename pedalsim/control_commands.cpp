@@ -47,6 +47,24 @@ QString runControlCommand(VirtualPedal& pedal, PtyServer* server, const QString&
     if (command == "state")
         return QString::fromUtf8(
             QJsonDocument(pedalStateJson(pedal)).toJson(QJsonDocument::Compact));
+    if (command == "violations" && words.size() == 1)
+        return QString::fromUtf8(
+            QJsonDocument(pedalViolationsJson(pedal)).toJson(QJsonDocument::Compact));
+    if (command == "violations" && words.size() == 2 && words[1] == "clear") {
+        pedal.clearViolations();
+        return Ok;
+    }
+    if (command == "line" && words.size() == 3) {
+        // Bytes the host wrote before it changed the line were sent at the old one.
+        if (server)
+            server->takeWhatArrived();
+        const auto line = parseLineText(words[1] + QLatin1Char(' ') + words[2]);
+        if (!line)
+            return error("no such line: " + words[1] + QLatin1Char(' ') + words[2] +
+                         " (baud rate, then e.g. 8N1 or 8E1)");
+        pedal.setLineSettings(*line);
+        return Ok;
+    }
     if (command == "received" && words.size() == 2 && toInt(words[1], a)) {
         // The complete messages received from the a-th on, in hex.
         QJsonArray messages;

@@ -13,6 +13,11 @@ class VirtualPedal;
 //                             ...turned: STEPS changes from FROM to TO, MS apart
 //   bank N                    the pedal switches to bank N (0..2) by itself
 //   state                     the pedal's state as JSON
+//   violations                what the pedal could not take, as a JSON array of
+//                             {kind, text, bytes}
+//   violations clear          forgets them
+//   line BAUD FRAME           the host's line is now set so, e.g. "line 115200 8E1"
+//                             (a pseudo-terminal carries no parity: the host says)
 //   silent on|off             the pedal stops / resumes answering
 //   split PIECES GAP_MS       answers arrive in pieces
 //   drop N                    the next answer loses N bytes

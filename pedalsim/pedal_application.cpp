@@ -2,6 +2,8 @@
 
 #include "flash.h"
 
+#include <QStringList>
+
 #include <algorithm>
 #include <utility>
 
@@ -86,6 +88,8 @@ QList<PedalApplication::Message> PedalApplication::process()
         const QByteArray message = m_pending.left(length);
         m_pending.remove(0, length);
         m_received.append(message);
+        if (!isUpload(code))
+            checkFitsTheEffect(message);
         out += isUpload(code) ? handleUpload(message) : handle(message);
     }
     return out;
@@ -122,6 +126,89 @@ QList<PedalApplication::Message> PedalApplication::handleUpload(const QByteArray
     if (m_state.bankMode)
         out.append({"0" + QByteArray::number(m_state.bank), NoticeGap});
     return out;
+}
+
+void PedalApplication::reportLayout(const QByteArray& message, const QString& why)
+{
+    m_violations.append({PedalViolation::Kind::WrongLayout, why, message});
+}
+
+// Only what the running effect clearly cannot take: the pedal knows its
+// effect's parameter count and address table, and the codes its controls and
+// LEDs have; it does not know how many read-backs the editor shows.
+void PedalApplication::checkFitsTheEffect(const QByteArray& m)
+{
+    const EffectSlot& slot = m_state.active();
+    auto byte = [&](int i) { return std::uint8_t(m[i]); };
+    const QString effect = QStringLiteral("the running effect %1 has %2 parameters")
+                               .arg(slot.effectNumber)
+                               .arg(slot.numParameters);
+    switch (byte(0)) {
+    case ParameterValue: {
+        const auto address = std::uint16_t(bigEndian(m, 1, 2));
+        for (int i = 0; i < slot.numParameters; ++i) {
+            if (slot.parameterAddress(i) == address)
+                return;
+        }
+        m_violations.append(
+            {PedalViolation::Kind::ForeignAddress,
+             QStringLiteral("parameter message for address 0x%1, which is no parameter of "
+                            "effect %2 (%3 parameters)")
+                 .arg(address, 4, 16, QLatin1Char('0'))
+                 .arg(slot.effectNumber)
+                 .arg(slot.numParameters),
+             m});
+        return;
+    }
+    case SettingsRequest:
+    case StoreSettings:
+        if (byte(1) != slot.numParameters)
+            reportLayout(m, QStringLiteral("%1 for %2 parameters, but %3")
+                                .arg(byte(0) == SettingsRequest ? "settings request"
+                                                                : "store-settings message")
+                                .arg(byte(1))
+                                .arg(effect));
+        return;
+    case Assignments: {
+        QStringList wrong;
+        for (int i = 0; i < MaxParameters; ++i) {
+            const std::uint8_t code = byte(1 + i);
+            if (code == NoAssignment)
+                continue;
+            if (i >= slot.numParameters)
+                wrong << QStringLiteral("code %1 for slot %2 past the parameters").arg(code).arg(i);
+            else if (code > MaxControlCode)
+                wrong << QStringLiteral("code %1 for parameter %2 is no control").arg(code).arg(i);
+        }
+        for (int k = 0; k < MaxReadbacks; ++k) {
+            // 4 is the editor's "--" (no LED), which the pedal takes as none.
+            const std::uint8_t led = byte(17 + k);
+            if (led != NoAssignment && led > NoLedCode)
+                wrong << QStringLiteral("LED code %1 for read-back %2 is no LED").arg(led).arg(k);
+        }
+        const auto isSwitch = [](std::uint8_t code) {
+            return code == NoAssignment || (code >= FirstSwitchCode && code <= MaxSwitchCode);
+        };
+        if (!isSwitch(byte(21)))
+            wrong << QStringLiteral("bypass code %1 is no switch").arg(byte(21));
+        if (!isSwitch(byte(22)))
+            wrong << QStringLiteral("preset change code %1 is no switch").arg(byte(22));
+        if (!wrong.isEmpty())
+            reportLayout(m, QStringLiteral("assignment message does not fit (%1): %2")
+                                .arg(effect, wrong.join(QStringLiteral(", "))));
+        return;
+    }
+    case Reverse:
+        if (byte(2) >= slot.numParameters)
+            reportLayout(m, QStringLiteral("reverse message for parameter %1, but %2")
+                                .arg(byte(2))
+                                .arg(effect));
+        else if (byte(1) != Reversed && byte(1) != NotReversed)
+            reportLayout(m, QStringLiteral("reverse message with flag 0x%1 (0x01 reversed, "
+                                           "0xFF normal)")
+                                .arg(byte(1), 2, 16, QLatin1Char('0')));
+        return;
+    }
 }
 
 QList<PedalApplication::Message> PedalApplication::handle(const QByteArray& m)

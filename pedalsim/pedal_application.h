@@ -1,12 +1,14 @@
 #pragma once
 
 #include "pedal_state.h"
+#include "pedal_violation.h"
 
 #include <QByteArray>
 #include <QList>
 
 #include <chrono>
 #include <optional>
+#include <utility>
 
 class Flash;
 
@@ -47,6 +49,14 @@ public:
         return m_lastByte + IncompleteTimeout;
     }
 
+    // True while part of a message has arrived and the rest is awaited.
+    bool midMessage() const { return !m_pending.isEmpty(); }
+
+    // What the messages received since the last call asked that the running
+    // effect cannot take: addresses it does not have, counts and layouts that
+    // do not fit it. The pedal ignores such a message, or takes what it can.
+    QList<PedalViolation> takeViolations() { return std::exchange(m_violations, {}); }
+
     // True once after the enter-bootloader message with the right pattern.
     bool takeBootloaderRequest();
 
@@ -68,6 +78,8 @@ private:
     QList<Message> handle(const QByteArray& message);
     QList<Message> handleUpload(const QByteArray& image);
     static QByteArray settingsReply(const QByteArray& block);
+    void checkFitsTheEffect(const QByteArray& message);
+    void reportLayout(const QByteArray& message, const QString& why);
 
     PedalState& m_state;
     Flash& m_flash;
@@ -76,4 +88,5 @@ private:
     bool m_discarding = false;
     bool m_bootloaderRequested = false;
     QList<QByteArray> m_received;
+    QList<PedalViolation> m_violations;
 };

@@ -82,6 +82,13 @@ constexpr std::uint8_t EepromEffectsAddress = 0x51;
 constexpr int EepromSize = 16384;
 
 constexpr std::uint8_t NoAssignment = 255;
+// Assignment codes: 0..11 the pedal's controls, of which 8..10 its switches
+// (footswitch short and long press, remote); LED codes 0..3, and 4 for none
+// as the editor's "--" sends it.
+constexpr std::uint8_t MaxControlCode = 11;
+constexpr std::uint8_t FirstSwitchCode = 8;
+constexpr std::uint8_t MaxSwitchCode = 10;
+constexpr std::uint8_t NoLedCode = 4;
 constexpr std::uint8_t Reversed = 1;
 constexpr std::uint8_t NotReversed = 255;
 

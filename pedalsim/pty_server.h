@@ -36,6 +36,9 @@ public:
     void unplug();
     bool plugIn();
 
+    // Hands the pedal what the host has written to the terminal by now.
+    void takeWhatArrived() { readFromHost(); }
+
     // Writes what the pedal has sent by now to the terminal.
     void flush();
 

@@ -14,6 +14,18 @@ template <typename Container> QJsonArray numbers(const Container& values, int co
 }
 } // namespace
 
+QJsonArray pedalViolationsJson(const VirtualPedal& pedal)
+{
+    QJsonArray list;
+    for (const PedalViolation& violation : pedal.violations())
+        list.append(QJsonObject{
+            {"kind", violationKindName(violation.kind)},
+            {"text", violation.text},
+            {"bytes", QString::fromLatin1(violation.bytes.toHex().toUpper())},
+        });
+    return list;
+}
+
 QJsonObject pedalStateJson(VirtualPedal& pedal)
 {
     const PedalState& state = pedal.state();
@@ -43,6 +55,8 @@ QJsonObject pedalStateJson(VirtualPedal& pedal)
         {"firmwareVersion", pedal.flash().firmwareVersion()},
         {"effect", effect},
         {"messagesReceived", pedal.application().receivedMessages().size()},
+        {"line", lineText(pedal.lineSettings())},
+        {"violations", pedalViolationsJson(pedal)},
         // The active slot's settings as the pedal would send them, and as stored.
         {"settings", QString::fromLatin1(settings.toHex().toUpper())},
         {"storedSettings",

@@ -44,6 +44,7 @@ VirtualPedal::VirtualPedal(PedalOptions options, std::function<Clock::time_point
     }
     m_application = std::make_unique<PedalApplication>(m_state, m_flash);
     m_inBootloader = options.startInBootloader;
+    m_hostLine = pedalLine();
 }
 
 microseconds VirtualPedal::wireTime(qsizetype bytes) const
@@ -111,27 +112,103 @@ void VirtualPedal::startApplication()
     m_application = std::make_unique<PedalApplication>(m_state, m_flash);
 }
 
-void VirtualPedal::hostWrite(const QByteArray& bytes)
+void VirtualPedal::setDataCharacteristics(int dataBits, char parity, int stopBits)
+{
+    m_hostLine.dataBits = dataBits;
+    m_hostLine.parity = parity;
+    m_hostLine.stopBits = stopBits;
+}
+
+namespace {
+
+QString hexText(const QByteArray& bytes)
+{
+    return QString::fromLatin1(bytes.toHex(' ').toUpper());
+}
+
+// A whole message of the application in one write.
+bool looksLikeApplicationMessage(const QByteArray& bytes)
+{
+    using namespace PedalProtocol;
+    const auto code = std::uint8_t(bytes[0]);
+    if (isUpload(code) && bytes.size() >= ImageHeaderSize) {
+        const int length = std::uint8_t(bytes[1]) << 8 | std::uint8_t(bytes[2]);
+        return length == bytes.size();
+    }
+    return messageLength(code) == bytes.size();
+}
+
+// The bootloader's synchronisation byte, or a command byte and its complement
+// that make no whole application message.
+bool looksLikeBootloaderCommand(const QByteArray& bytes)
+{
+    if (bytes.size() == 1)
+        return std::uint8_t(bytes[0]) == Bootloader::Sync;
+    return bytes.size() == 2 && std::uint8_t(bytes[1]) == std::uint8_t(~bytes[0]) &&
+           !looksLikeApplicationMessage(bytes);
+}
+
+} // namespace
+
+QByteArray VirtualPedal::overTheLine(const QByteArray& bytes)
+{
+    const LineSettings& listening = pedalLine();
+    if (m_hostLine == listening)
+        return bytes;
+    const UartReception reception = receiveOverLine(bytes, m_hostLine, listening);
+    m_violations.append(
+        {PedalViolation::Kind::LineSettings,
+         QStringLiteral("%1 bytes sent at %2, but the %3 listens at %4: %5 lost, received %6")
+             .arg(bytes.size())
+             .arg(lineText(m_hostLine), m_inBootloader ? "bootloader" : "application",
+                  lineText(listening))
+             .arg(reception.lost)
+             .arg(reception.bytes.isEmpty() ? QStringLiteral("nothing") : hexText(reception.bytes)),
+         bytes});
+    return reception.bytes;
+}
+
+void VirtualPedal::hostWrite(const QByteArray& sent)
 {
     if (!m_connected)
         return;
-    m_hostWrites.append(bytes);
+    m_hostWrites.append(sent);
     const auto now = m_clock();
     advance(now);
     // The pedal has the bytes once the last one has crossed the line.
-    const auto arrived = std::max(now, m_receiverFree) + wireTime(bytes.size());
+    const auto arrived = std::max(now, m_receiverFree) + wireTime(sent.size());
     m_receiverFree = arrived;
+    // One violation a write: bytes sent at the wrong line are not looked into further.
+    const qsizetype reported = m_violations.size();
+    const QByteArray bytes = overTheLine(sent);
+    const bool lineKept = m_violations.size() == reported;
 
-    if (m_inBootloader) {
+    if (bytes.isEmpty()) {
+        // Nothing got through the pedal's UART.
+    } else if (m_inBootloader) {
         Clock::time_point ready = arrived;
         for (const Bootloader::Reply& reply : m_bootloader.receive(bytes)) {
             ready += m_options.realisticTiming ? reply.busy : microseconds(0);
             schedule(reply.bytes, ready, microseconds(0));
         }
+        if (m_bootloader.takeStrayBytes() && lineKept && looksLikeApplicationMessage(bytes))
+            m_violations.append({PedalViolation::Kind::WrongMode,
+                                 QStringLiteral("application message %1 while the bootloader runs")
+                                     .arg(hexText(bytes.left(16))),
+                                 bytes});
         if (m_bootloader.goRequested())
             startApplication();
     } else {
+        if (lineKept && !m_application->midMessage() && looksLikeBootloaderCommand(bytes))
+            m_violations.append(
+                {PedalViolation::Kind::WrongMode,
+                 QStringLiteral("bootloader %1 %2 while the application runs")
+                     .arg(bytes.size() == 1 ? "synchronisation byte" : "command", hexText(bytes)),
+                 bytes});
         scheduleAll(m_application->receive(bytes, arrived), arrived);
+        const QList<PedalViolation> unfit = m_application->takeViolations();
+        if (lineKept)
+            m_violations += unfit;
         if (m_application->takeBootloaderRequest()) {
             m_bootloader.reset();
             m_inBootloader = true;

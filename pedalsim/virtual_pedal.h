@@ -4,6 +4,8 @@
 #include "flash.h"
 #include "pedal_application.h"
 #include "pedal_state.h"
+#include "pedal_violation.h"
+#include "uart_line.h"
 #include "usb_bridge.h"
 
 #include <QByteArray>
@@ -57,6 +59,10 @@ class VirtualPedal
 public:
     using Clock = std::chrono::steady_clock;
     static constexpr std::uint32_t BaudRate = 115200;
+    using LineSettings = ::LineSettings;
+    // The pedal's UART: the application listens at 8N1, the bootloader at 8E1.
+    static constexpr LineSettings ApplicationLine{BaudRate, 8, 'N', 1};
+    static constexpr LineSettings BootloaderLine{BaudRate, 8, 'E', 1};
 
     explicit VirtualPedal(PedalOptions options = {},
                           std::function<Clock::time_point()> clock = &Clock::now);
@@ -74,6 +80,24 @@ public:
     // the serial driver's low-latency flag). Only a realistic pedal has a timer.
     void setLatencyTimer(std::chrono::milliseconds latency);
     std::chrono::milliseconds latencyTimer() const { return m_latency; }
+
+    // The line the host set (FT_SetBaudRate, FT_SetDataCharacteristics). Until
+    // it sets one, it is taken to use the pedal's own.
+    void setLineSettings(const LineSettings& line) { m_hostLine = line; }
+    void setBaudRate(std::uint32_t baud) { m_hostLine.baud = baud; }
+    void setDataCharacteristics(int dataBits, char parity, int stopBits);
+    const LineSettings& lineSettings() const { return m_hostLine; }
+    // The line the pedal listens at now.
+    const LineSettings& pedalLine() const
+    {
+        return m_inBootloader ? BootloaderLine : ApplicationLine;
+    }
+
+    // What the pedal received and could not take, oldest first: at most one
+    // for each write of the host, except for messages of one write that each
+    // do not fit the running effect.
+    const QList<PedalViolation>& violations() const { return m_violations; }
+    void clearViolations() { m_violations.clear(); }
 
     // The pedal's own controls.
     bool moveControl(std::uint8_t source, int index, int value);
@@ -122,6 +146,8 @@ private:
     void startApplication();
     std::chrono::microseconds wireTime(qsizetype bytes) const;
     void notifyHost();
+    // The bytes as the pedal's UART receives them at the host's line.
+    QByteArray overTheLine(const QByteArray& bytes);
 
     PedalOptions m_options;
     std::function<Clock::time_point()> m_clock;
@@ -137,4 +163,6 @@ private:
     Clock::time_point m_transmitterFree{};
     Clock::time_point m_receiverFree{};
     QList<QByteArray> m_hostWrites;
+    LineSettings m_hostLine;
+    QList<PedalViolation> m_violations;
 };

@@ -18,10 +18,15 @@ constexpr FtStatus InvalidBaudRate = 7;
 constexpr FtStatus OtherError = 17;
 
 // Line setting codes as FT_SetDataCharacteristics takes them.
+constexpr std::uint8_t Bits7 = 7;
 constexpr std::uint8_t Bits8 = 8;
 constexpr std::uint8_t StopBits1 = 0;
+constexpr std::uint8_t StopBits2 = 2;
 constexpr std::uint8_t ParityNone = 0;
+constexpr std::uint8_t ParityOdd = 1;
 constexpr std::uint8_t ParityEven = 2;
+constexpr std::uint8_t ParityMark = 3;
+constexpr std::uint8_t ParitySpace = 4;
 
 // Purge masks of FT_Purge.
 constexpr std::uint32_t PurgeRx = 1;

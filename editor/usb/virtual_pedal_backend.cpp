@@ -105,15 +105,31 @@ void VirtualPedalBackend::setNotification(Handle handle, std::function<void()> a
     armNotification();
 }
 
-FtStatus VirtualPedalBackend::setBaudRate(Handle handle, std::uint32_t)
+// The pedal's UART sees the line the editor sets on its bridge: bytes sent at
+// another one reach it garbled, as they would on the real pedal.
+FtStatus VirtualPedalBackend::setBaudRate(Handle handle, std::uint32_t baudRate)
 {
-    return check(handle);
+    if (FtStatus status = check(handle))
+        return status;
+    if (baudRate == 0)
+        return Ft::InvalidBaudRate;
+    m_pedal->setBaudRate(baudRate);
+    return Ft::Ok;
 }
 
-FtStatus VirtualPedalBackend::setDataCharacteristics(Handle handle, std::uint8_t, std::uint8_t,
-                                                     std::uint8_t)
+FtStatus VirtualPedalBackend::setDataCharacteristics(Handle handle, std::uint8_t wordLength,
+                                                     std::uint8_t stopBits, std::uint8_t parity)
 {
-    return check(handle);
+    if (FtStatus status = check(handle))
+        return status;
+    // Indexed by the parity codes Ft::ParityNone .. Ft::ParitySpace.
+    static constexpr char Parities[] = {'N', 'O', 'E', 'M', 'S'};
+    if ((wordLength != Ft::Bits7 && wordLength != Ft::Bits8) ||
+        (stopBits != Ft::StopBits1 && stopBits != Ft::StopBits2) || parity >= sizeof Parities)
+        return Ft::InvalidParameter;
+    m_pedal->setDataCharacteristics(wordLength, Parities[parity],
+                                    stopBits == Ft::StopBits2 ? 2 : 1);
+    return Ft::Ok;
 }
 
 FtStatus VirtualPedalBackend::purge(Handle handle, std::uint32_t mask)

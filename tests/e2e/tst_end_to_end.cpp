@@ -1,4 +1,5 @@
 #include "editor_rig.h"
+#include "line_telling_backend.h"
 #include "scripted_dialogs.h"
 #include "simulator_process.h"
 #include "wav_file.h"
@@ -42,7 +43,7 @@ struct Rig
 {
     Rig(ScriptedDialogs& dialogs, QStringList simArguments)
         : sim(bridged(simArguments) << "--link" << linkPath),
-          serial({{linkPath, "FT230X Basic UART", "KVE2E001"}}), app(serial, dialogs)
+          serial({{linkPath, "FT230X Basic UART", "KVE2E001"}}), bus(serial, sim), app(bus, dialogs)
     {
     }
 
@@ -115,6 +116,7 @@ struct Rig
     QString linkPath = dir.filePath("pedal");
     Simulator sim;
     SerialPortBackend serial;
+    LineTellingBackend bus;
     EditorRig app;
     EditorContext& context = app.context;
     EditorWindows& windows = app.windows;

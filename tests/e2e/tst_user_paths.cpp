@@ -419,6 +419,33 @@ private slots:
         QVERIFY(!dialogs.shown.contains(TformFirmwareUpgrade::EnterQuestion));
         QVERIFY(rig->context.state.firmwareUpgradeMode);
     }
+
+    // Upgrade Mode armed, but the pedal runs its application: the probe at
+    // the bootloader's even parity fails. The user gives the upgrade up and
+    // links again: the pedal's application must hear its own line.
+    void aFailedProbeLeavesNoEvenParity()
+    {
+        rig = std::make_unique<EditorRig>(dialogs, PedalOptions{.effectNumber = 2});
+        rig->trigger("menuFirmwareUpgradeMode"); // not linked: arms
+        rig->trigger("menuScan");
+        QCOMPARE(lastShown(), TformFirmwareUpgrade::ProbeFailedText);
+        // The probe itself reached the application: the path was taken to see what follows it.
+        rig->pedal().clearViolations();
+        rig->trigger("menuFirmwareUpgradeMode");
+        QVERIFY(!rig->context.state.firmwareUpgradeMode);
+        rig->trigger("menuDisconnect");
+        rig->link();
+
+        QStringList texts;
+        for (const PedalViolation& violation : rig->pedal().violations())
+            texts << violation.text;
+        rig->pedal().clearViolations(); // reported here, not again by the rig
+        for (const QString& text : texts)
+            qInfo("the pedal recorded: %s", qPrintable(text));
+        QEXPECT_FAIL("", "editor fault: a failed bootloader probe leaves the link at even parity",
+                     Continue);
+        QVERIFY2(texts.isEmpty(), qPrintable(texts.join(" | ")));
+    }
 };
 
 QTEST_MAIN(TestUserPaths)

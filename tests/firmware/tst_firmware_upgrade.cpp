@@ -1,5 +1,6 @@
 #include "editor_rig.h"
 #include "hex_bytes.h"
+#include "line_telling_backend.h"
 #include "scripted_dialogs.h"
 #include "simulator_process.h"
 
@@ -284,7 +285,8 @@ private slots:
         const QString linkPath = dir.filePath("pedal");
         Simulator sim({"--firmware", "4", "--link", linkPath});
         SerialPortBackend serial({{linkPath, "FT230X Basic UART", "SIMPTY01"}});
-        EditorRig editor(serial, dialogs);
+        LineTellingBackend bus(serial, sim);
+        EditorRig editor(bus, dialogs);
         TformFirmwareUpgrade& upgradeWindow = editor.windows.formFirmwareUpgrade;
         editor.trigger("menuScan");
         QVERIFY(dialogs.shown.last().contains("select Firmware Upgrade Mode"));

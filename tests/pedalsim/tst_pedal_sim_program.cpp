@@ -164,6 +164,8 @@ private slots:
         QCOMPARE(::write(fd, EnterBootloader.constData(), size_t(EnterBootloader.size())),
                  ssize_t(EnterBootloader.size()));
         QTest::qWait(100);
+        // The host switches to the bootloader's line; the terminal cannot carry it.
+        QCOMPARE(sim.command("line 115200 8E1"), QString("ok"));
 
         An3155Client client(fd);
         QVERIFY(client.sync().ok());
@@ -193,6 +195,7 @@ private slots:
         QCOMPARE(readBack, image);
         QVERIFY(client.writeMemory(0x0801FC00, QByteArray::fromHex("0000000000000005")).ok());
         QVERIFY(client.go(0x08000000).ok());
+        QCOMPARE(sim.command("line 115200 8N1"), QString("ok"));
 
         // The application runs again and reports the new firmware.
         QTest::qWait(50);
@@ -238,6 +241,11 @@ private slots:
         QTest::newRow("bank in preset mode")
             << QByteArray("bank 1") << "error: not in bank mode or no such bank";
         QTest::newRow("fault switch") << QByteArray("nack 31 2 always") << "ok";
+        QTest::newRow("line of no UART")
+            << QByteArray("line 115200 8X1")
+            << "error: no such line: 115200 8X1 (baud rate, then e.g. 8N1 or 8E1)";
+        QTest::newRow("line without a frame")
+            << QByteArray("line 115200") << "error: unknown command: line 115200";
     }
     void controlChannelRefusesWhatItCannotDo()
     {
@@ -245,6 +253,45 @@ private slots:
         QFETCH(QString, answer);
         Simulator sim({"--parameters", "4"});
         QCOMPARE(sim.command(line), answer);
+    }
+
+    // What the pedal could not take is listed on the control channel and kept
+    // with its state; the host's line is what the channel was told.
+    void violationsAndLineOverTheControlChannel()
+    {
+        Simulator sim({"--parameters", "4"});
+        const int fd = openRaw(sim.path);
+        QVERIFY(fd >= 0);
+        QCOMPARE(sim.command("violations"), QString("[]"));
+        QCOMPARE(::write(fd, "\x02\x05", 2), ssize_t(2));
+        QTest::qWait(100);
+        QJsonArray violations = sim.violations();
+        QCOMPARE(violations.size(), 1);
+        QCOMPARE(violations[0].toObject()["kind"].toString(), QString("WrongLayout"));
+        QCOMPARE(violations[0].toObject()["bytes"].toString(), QString("0205"));
+        QVERIFY(violations[0].toObject()["text"].toString().startsWith(
+            "settings request for 5 parameters"));
+        QCOMPARE(sim.state()["violations"].toArray(), violations);
+        readFor(fd, 300); // the settings reply the pedal sent all the same
+
+        // At the bootloader's even parity the effect query is lost on the pedal's UART.
+        QCOMPARE(sim.command("line 115200 8E1"), QString("ok"));
+        QCOMPARE(sim.state()["line"].toString(), QString("115200 8E1"));
+        QCOMPARE(::write(fd, "\x06\x00", 2), ssize_t(2));
+        QCOMPARE(readFor(fd, 200), QByteArray());
+        violations = sim.violations();
+        QCOMPARE(violations.size(), 2);
+        QCOMPARE(violations[1].toObject()["kind"].toString(), QString("LineSettings"));
+        QCOMPARE(violations[1].toObject()["bytes"].toString(), QString("0600"));
+
+        QCOMPARE(sim.command("line 115200 8N1"), QString("ok"));
+        QCOMPARE(::write(fd, "\x06\x00", 2), ssize_t(2));
+        QCOMPARE(readFor(fd, 200), QByteArray("1\r\n1\r\n1\r\n5\r\n"));
+        QCOMPARE(sim.violations().size(), 2);
+        // Both were caused on purpose.
+        QCOMPARE(sim.command("violations clear"), QString("ok"));
+        QCOMPARE(sim.command("violations"), QString("[]"));
+        ::close(fd);
     }
 
     void startsInTheBootloaderWhenAsked()

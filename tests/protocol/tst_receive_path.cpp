@@ -333,6 +333,8 @@ private slots:
         QCOMPARE(block[SettingsBlockLayout(8).midiChannel()], char(7));
         QVERIFY(rig->context.log.lines().contains("receive array size: 73"));
         QVERIFY(rig->context.log.lines().contains("72: 07"));
+        // The request named 8 parameters of a 4-parameter effect on purpose.
+        rig->pedal().clearViolations();
     }
 
     void surplusNumbersBelongToTheSettingsReply()

@@ -12,11 +12,34 @@
 
 #include <QAction>
 #include <QLabel>
+#include <QStringList>
 #include <QTest>
 #include <QTimer>
 
 #include <functional>
 #include <memory>
+
+// Fails the running test when the virtual pedal recorded a violation: every
+// message the editor sent that the pedal could not take, and bytes sent at
+// line settings the pedal does not use. Checked once the editor has gone, so
+// that what it sends while closing counts too. A test that makes the pedal
+// receive something wrong on purpose clears the list, saying why.
+struct PedalViolationCheck
+{
+    VirtualPedalBackend* backend = nullptr;
+    ~PedalViolationCheck()
+    {
+        if (!backend || !QTest::currentTestFunction())
+            return; // a bus of the test's own, or no test running (a benchmark)
+        QStringList texts;
+        for (const PedalViolation& violation : backend->pedal().violations())
+            texts << violationKindName(violation.kind) + ": " + violation.text;
+        const QString description = "the pedal recorded " + QString::number(texts.size()) +
+                                    " violation(s):\n  " + texts.join("\n  ");
+        QTest::qVerify(texts.isEmpty(), "the pedal recorded no violation", qPrintable(description),
+                       __FILE__, __LINE__);
+    }
+};
 
 struct EditorRig
 {
@@ -34,7 +57,8 @@ struct EditorRig
     // On a bus the test keeps.
     EditorRig(UsbBackend& bus, Dialogs& dialogs, Resources resources = Resources(),
               const Prepare& prepare = {})
-        : bus(bus), context(dialogs), windows(prepared(context, prepare), bus, std::move(resources))
+        : violationCheck{dynamic_cast<VirtualPedalBackend*>(&bus)}, bus(bus), context(dialogs),
+          windows(prepared(context, prepare), bus, std::move(resources))
     {
     }
 
@@ -71,6 +95,7 @@ struct EditorRig
     bool linked() const { return find<QLabel>("lblDeviceName")->text().endsWith(" linked"); }
 
     std::unique_ptr<VirtualPedalBackend> virtualPedal;
+    PedalViolationCheck violationCheck;
     UsbBackend& bus;
     EditorContext context;
     EditorWindows windows;
@@ -78,8 +103,8 @@ struct EditorRig
 private:
     EditorRig(std::unique_ptr<VirtualPedalBackend> pedal, Dialogs& dialogs, Resources resources,
               const Prepare& prepare)
-        : virtualPedal(std::move(pedal)), bus(*virtualPedal), context(dialogs),
-          windows(prepared(context, prepare), bus, std::move(resources))
+        : virtualPedal(std::move(pedal)), violationCheck{virtualPedal.get()}, bus(*virtualPedal),
+          context(dialogs), windows(prepared(context, prepare), bus, std::move(resources))
     {
     }
     static EditorContext& prepared(EditorContext& context, const Prepare& prepare)

@@ -2,10 +2,13 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QStringList>
 #include <QTemporaryDir>
+#include <QTest>
 
 // korvo-pedal-sim as a user starts it: a pseudo-terminal, and commands on stdin.
 class Simulator
@@ -21,8 +24,19 @@ public:
         if (m_process.waitForStarted())
             path = readLine();
     }
+    // Fails the running test when the pedal recorded a violation (see EditorRig).
     ~Simulator()
     {
+        if (QTest::currentTestFunction() && m_process.state() == QProcess::Running) {
+            QStringList texts;
+            for (const QJsonValue& v : violations())
+                texts << v["kind"].toString() + ": " + v["text"].toString();
+            const QString description = "korvo-pedal-sim recorded " +
+                                        QString::number(texts.size()) + " violation(s):\n  " +
+                                        texts.join("\n  ");
+            QTest::qVerify(texts.isEmpty(), "the pedal recorded no violation",
+                           qPrintable(description), __FILE__, __LINE__);
+        }
         m_process.write("quit\n");
         if (!m_process.waitForFinished(2000))
             m_process.kill();
@@ -33,6 +47,10 @@ public:
         return readLine();
     }
     QJsonObject state() { return QJsonDocument::fromJson(command("state").toUtf8()).object(); }
+    QJsonArray violations()
+    {
+        return QJsonDocument::fromJson(command("violations").toUtf8()).array();
+    }
     QByteArray errors()
     {
         QFile file(m_dir.filePath("stderr"));
