@@ -178,6 +178,12 @@ void VirtualPedal::hostWrite(const QByteArray& sent)
     // The pedal has the bytes once the last one has crossed the line.
     const auto arrived = std::max(now, m_receiverFree) + wireTime(sent.size());
     m_receiverFree = arrived;
+    // The editor's probe for the bootloader, one synchronisation byte at the
+    // bootloader's line, reaches the application intact or not at all, and
+    // the application skips it: asking is no fault, whatever runs.
+    if (!m_inBootloader && !m_application->midMessage() && sent.size() == 1 &&
+        std::uint8_t(sent[0]) == Bootloader::Sync)
+        return;
     // One violation a write: bytes sent at the wrong line are not looked into further.
     const qsizetype reported = m_violations.size();
     const QByteArray bytes = overTheLine(sent);

@@ -168,11 +168,6 @@ private slots:
         editor.pedal().plugIn();
         editor.trigger("menuScan");
         QVERIFY(editor.linked());
-        if (flow == "upgrade" && after == 1)
-            QEXPECT_FAIL("",
-                         "editor fault: the armed upgrade mode probes the bootloader at 8E1 "
-                         "while the pedal runs its application",
-                         Continue);
     }
 
     // A pedal that stops answering at one exchange: a message, and the

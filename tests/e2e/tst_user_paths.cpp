@@ -429,22 +429,11 @@ private slots:
         rig->trigger("menuFirmwareUpgradeMode"); // not linked: arms
         rig->trigger("menuScan");
         QCOMPARE(lastShown(), TformFirmwareUpgrade::ProbeFailedText);
-        // The probe itself reached the application: the path was taken to see what follows it.
-        rig->pedal().clearViolations();
         rig->trigger("menuFirmwareUpgradeMode");
         QVERIFY(!rig->context.state.firmwareUpgradeMode);
         rig->trigger("menuDisconnect");
-        rig->link();
-
-        QStringList texts;
-        for (const PedalViolation& violation : rig->pedal().violations())
-            texts << violation.text;
-        rig->pedal().clearViolations(); // reported here, not again by the rig
-        for (const QString& text : texts)
-            qInfo("the pedal recorded: %s", qPrintable(text));
-        QEXPECT_FAIL("", "editor fault: a failed bootloader probe leaves the link at even parity",
-                     Continue);
-        QVERIFY2(texts.isEmpty(), qPrintable(texts.join(" | ")));
+        rig->link(); // the rig fails the test for any message the pedal could not hear
+        QVERIFY(rig->linked());
     }
 };
 

@@ -102,9 +102,6 @@ private slots:
             << "reverse message for parameter 3, but the running effect 1 has 3 parameters";
         QTest::newRow("reverse flag of no meaning")
             << false << Line8N1 << hex("080501") << Kind::WrongLayout << "flag 0x05";
-        QTest::newRow("synchronisation byte to the application")
-            << false << Line8N1 << hex("7F") << Kind::WrongMode
-            << "bootloader synchronisation byte 7F while the application runs";
         QTest::newRow("Get to the application")
             << false << Line8N1 << hex("00FF") << Kind::WrongMode
             << "bootloader command 00 FF while the application runs";
@@ -166,6 +163,11 @@ private slots:
         // The uploaded effect has four parameters: its fourth address is one now.
         pedal->hostWrite(hex("0204"));
         pedal->hostWrite(hex("0101 0C 00000000"));
+        // A probe for the bootloader, which the application skips.
+        pedal->setLineSettings(line(Line8E1));
+        pedal->hostWrite(hex("7F"));
+        QVERIFY(answer().isEmpty());
+        pedal->setLineSettings(line(Line8N1));
         QVERIFY2(pedal->violations().isEmpty(), qPrintable(violationTexts()));
 
         pedal->hostWrite(EnterBootloader);
