@@ -44,7 +44,6 @@ VirtualPedal::VirtualPedal(PedalOptions options, std::function<Clock::time_point
     }
     m_application = std::make_unique<PedalApplication>(m_state, m_flash);
     m_inBootloader = options.startInBootloader;
-    m_hostLine = pedalLine();
 }
 
 microseconds VirtualPedal::wireTime(qsizetype bytes) const
@@ -112,11 +111,20 @@ void VirtualPedal::startApplication()
     m_application = std::make_unique<PedalApplication>(m_state, m_flash);
 }
 
+void VirtualPedal::setBaudRate(std::uint32_t baud)
+{
+    LineSettings line = lineSettings();
+    line.baud = baud;
+    m_hostLine = line;
+}
+
 void VirtualPedal::setDataCharacteristics(int dataBits, char parity, int stopBits)
 {
-    m_hostLine.dataBits = dataBits;
-    m_hostLine.parity = parity;
-    m_hostLine.stopBits = stopBits;
+    LineSettings line = lineSettings();
+    line.dataBits = dataBits;
+    line.parity = parity;
+    line.stopBits = stopBits;
+    m_hostLine = line;
 }
 
 namespace {
@@ -153,14 +161,14 @@ bool looksLikeBootloaderCommand(const QByteArray& bytes)
 QByteArray VirtualPedal::overTheLine(const QByteArray& bytes)
 {
     const LineSettings& listening = pedalLine();
-    if (m_hostLine == listening)
+    if (!m_hostLine || *m_hostLine == listening)
         return bytes;
-    const UartReception reception = receiveOverLine(bytes, m_hostLine, listening);
+    const UartReception reception = receiveOverLine(bytes, *m_hostLine, listening);
     m_violations.append(
         {PedalViolation::Kind::LineSettings,
          QStringLiteral("%1 bytes sent at %2, but the %3 listens at %4: %5 lost, received %6")
              .arg(bytes.size())
-             .arg(lineText(m_hostLine), m_inBootloader ? "bootloader" : "application",
+             .arg(lineText(*m_hostLine), m_inBootloader ? "bootloader" : "application",
                   lineText(listening))
              .arg(reception.lost)
              .arg(reception.bytes.isEmpty() ? QStringLiteral("nothing") : hexText(reception.bytes)),

@@ -82,11 +82,13 @@ public:
     std::chrono::milliseconds latencyTimer() const { return m_latency; }
 
     // The line the host set (FT_SetBaudRate, FT_SetDataCharacteristics). Until
-    // it sets one, it is taken to use the pedal's own.
+    // it sets one, it is taken to use the pedal's own, whichever that is: a
+    // pseudo-terminal carries no line settings, so over one the pedal knows
+    // them only when it is told.
     void setLineSettings(const LineSettings& line) { m_hostLine = line; }
-    void setBaudRate(std::uint32_t baud) { m_hostLine.baud = baud; }
+    void setBaudRate(std::uint32_t baud);
     void setDataCharacteristics(int dataBits, char parity, int stopBits);
-    const LineSettings& lineSettings() const { return m_hostLine; }
+    LineSettings lineSettings() const { return m_hostLine.value_or(pedalLine()); }
     // The line the pedal listens at now.
     const LineSettings& pedalLine() const
     {
@@ -163,6 +165,6 @@ private:
     Clock::time_point m_transmitterFree{};
     Clock::time_point m_receiverFree{};
     QList<QByteArray> m_hostWrites;
-    LineSettings m_hostLine;
+    std::optional<LineSettings> m_hostLine;
     QList<PedalViolation> m_violations;
 };

@@ -6,6 +6,7 @@
 
 #include "firmware/bootloader.h"
 #include "firmware/tform_firmware_upgrade.h"
+#include "protocol/pedal_linker.h"
 #include "usb/serial_port_backend.h"
 
 #include <QAction>
@@ -279,13 +280,23 @@ private slots:
         QCOMPARE(int(pedal().flash().firmwareVersion()), 5);
     }
 
+    // The simulator told each line setting, and as the README starts it,
+    // told nothing: a terminal without parity is no lost pedal either way.
+    void upgradeOverAPseudoTerminal_data()
+    {
+        QTest::addColumn<bool>("tellLine");
+        QTest::newRow("line told") << true;
+        QTest::newRow("as a user starts it") << false;
+    }
     void upgradeOverAPseudoTerminal()
     {
+        QFETCH(bool, tellLine);
         QTemporaryDir dir;
         const QString linkPath = dir.filePath("pedal");
         Simulator sim({"--firmware", "4", "--link", linkPath});
         SerialPortBackend serial({{linkPath, "FT230X Basic UART", "SIMPTY01"}});
-        LineTellingBackend bus(serial, sim);
+        LineTellingBackend telling(serial, sim);
+        UsbBackend& bus = tellLine ? static_cast<UsbBackend&>(telling) : serial;
         EditorRig editor(bus, dialogs);
         TformFirmwareUpgrade& upgradeWindow = editor.windows.formFirmwareUpgrade;
         editor.trigger("menuScan");
@@ -297,11 +308,14 @@ private slots:
         QCOMPARE(upgradeWindow.chunkCount, 163);
         QCOMPARE(sim.state()["firmwareVersion"].toInt(), 5);
         QCOMPARE(sim.state()["mode"].toString(), QString("application"));
+        QVERIFY(!dialogs.shown.contains(QString(PedalLinker::DisconnectedText)));
         // The same pedal is accepted now.
         const qsizetype shown = dialogs.shown.size();
         editor.windows.readback.btnOpenEffectClick();
         QCOMPARE(dialogs.shown.size(), shown);
         editor.trigger("menuDisconnect");
+        editor.main().close();
+        QVERIFY(dialogs.shown.filter("FT_").isEmpty()); // nothing about a handle it closed itself
     }
 
     // After a failed upgrade the flash is half written: closing the window

@@ -28,7 +28,7 @@ public:
                                     std::uint8_t parity) override
     {
         const FtStatus status = m_bus.setDataCharacteristics(handle, wordLength, stopBits, parity);
-        if (status != Ft::InvalidHandle && status != Ft::InvalidParameter) {
+        if (status == Ft::Ok || status == Ft::InvalidParameter) {
             m_frame = QByteArray::number(wordLength) + "NOEMS"[parity % 5] +
                       (stopBits == Ft::StopBits2 ? "2" : "1");
             tell();
