@@ -48,8 +48,8 @@ std::optional<std::uint32_t> field(const QStringList& lines, int index, int widt
 QStringList configurationFileLines(const QByteArray& bytes)
 {
     static const QByteArray ByteOrderMark = "\xEF\xBB\xBF";
-    const QString text =
-        QString::fromUtf8(bytes.startsWith(ByteOrderMark) ? bytes.mid(ByteOrderMark.size()) : bytes);
+    const QString text = QString::fromUtf8(
+        bytes.startsWith(ByteOrderMark) ? bytes.mid(ByteOrderMark.size()) : bytes);
     return linesOf(text);
 }
 

@@ -22,9 +22,9 @@ QString webViewRefusal(bool runsAsRoot, const QString& chromiumFlags, bool sandb
                        const QStringList& arguments)
 {
     static const QString NoSandbox = QStringLiteral("--no-sandbox");
-    const bool unsandboxed = sandboxDisabled || arguments.contains(NoSandbox) ||
-                             chromiumFlags.split(QLatin1Char(' '), Qt::SkipEmptyParts)
-                                 .contains(NoSandbox);
+    const bool unsandboxed =
+        sandboxDisabled || arguments.contains(NoSandbox) ||
+        chromiumFlags.split(QLatin1Char(' '), Qt::SkipEmptyParts).contains(NoSandbox);
     return runsAsRoot && !unsandboxed ? WebViewAsRootText : QString();
 }
 
@@ -35,9 +35,9 @@ std::unique_ptr<PageView> makePageView(QWidget* parent, DebugLog& log)
 #else
     const bool root = false;
 #endif
-    const QString refusal = webViewRefusal(
-        root, qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS"),
-        qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"), QCoreApplication::arguments());
+    const QString refusal = webViewRefusal(root, qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS"),
+                                           qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"),
+                                           QCoreApplication::arguments());
     if (!refusal.isEmpty()) {
         log.write(QStringLiteral("web view not started: ") + refusal);
         return std::make_unique<TextPageView>(parent, refusal);

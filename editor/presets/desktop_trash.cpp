@@ -27,7 +27,8 @@ bool makeHomeTrash(QString* error)
 {
     const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     const QString trash = QDir(dataHome).filePath(QStringLiteral("Trash"));
-    for (const QString& folder : {trash + QStringLiteral("/files"), trash + QStringLiteral("/info")}) {
+    for (const QString& folder :
+         {trash + QStringLiteral("/files"), trash + QStringLiteral("/info")}) {
         if (!makeOwnerOnlyPath(folder)) {
             *error = QStringLiteral("the trash folder %1 could not be made").arg(folder);
             return false;
@@ -47,10 +48,11 @@ bool isInTrash(const QString& moved)
         return false;
     const QString name = trash.dirName();
     QDir above = trash;
-    const bool named = name == QLatin1String("Trash") || name.startsWith(QLatin1String(".Trash-")) ||
+    const bool named = name == QLatin1String("Trash") ||
+                       name.startsWith(QLatin1String(".Trash-")) ||
                        (above.cdUp() && above.dirName() == QLatin1String(".Trash"));
-    return named && trash.exists(QStringLiteral("info/") + file.fileName() +
-                                 QStringLiteral(".trashinfo"));
+    return named &&
+           trash.exists(QStringLiteral("info/") + file.fileName() + QStringLiteral(".trashinfo"));
 }
 
 // Undoes a move that did not land in a trash; leaves no empty folders it made.

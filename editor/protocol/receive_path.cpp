@@ -231,8 +231,12 @@ bool ReceivePath::ReceiveSettingsReply(int expectedBytes)
     m_link.UsbPurgeTransmit();
     // The pedal may send more numbers than the effect needs: they are still
     // its answer, so the answer ends with the quiet after it, not at a count.
-    const QByteArray received =
+    // What came after its numbers (a knob turned, a notice) is a message of its own.
+    QByteArray received =
         readAnswer([](const QByteArray&) { return qsizetype(0); }, SettingsReplyPause);
+    const qsizetype answer = settingsReplyLength(received);
+    m_framer.add(received.mid(answer), Clock::now());
+    received.truncate(answer);
     const SettingsReply reply = parseSettingsReply(received);
 
     QByteArray& block = m_context.state.settingsBlock;

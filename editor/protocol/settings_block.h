@@ -49,3 +49,8 @@ struct SettingsReply
     bool malformed = false;
 };
 SettingsReply parseSettingsReply(const QByteArray& received);
+// How much of `bytes`, read up to the quiet after a settings reply, is the
+// reply, however many numbers it has: up to its last line end, and never
+// into a binary message. What follows (a notice, a knob turned) is another
+// message.
+qsizetype settingsReplyLength(const QByteArray& bytes);

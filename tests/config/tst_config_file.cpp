@@ -72,8 +72,8 @@ private slots:
         const QByteArray mark = "\xEF\xBB\xBF";
         QTest::newRow("mark and CR") << mark + "0001\r03\r" << QStringList{"0001", "03"};
         QTest::newRow("no mark, CR LF") << QByteArray("0001\r\n03") << QStringList{"0001", "03"};
-        QTest::newRow("an empty line kept")
-            << mark + "0001\n\n03\n" << QStringList{"0001", "", "03"};
+        QTest::newRow("an empty line kept") << mark + "0001\n\n03\n"
+                                            << QStringList{"0001", "", "03"};
         QTest::newRow("a letter beyond ASCII")
             << mark + "Caf\xC3\xA9\r\xE2\x82\xAC\r" << QStringList{"Caf\u00E9", "\u20AC"};
         QTest::newRow("nothing") << mark << QStringList{};

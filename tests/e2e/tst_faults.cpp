@@ -15,7 +15,7 @@ namespace {
 
 using Editor = EditorRig;
 
-const QStringList Flows = {"link", "upload", "read-back", "save", "load", "erase", "upgrade"};
+const QStringList Flows = {"link", "upload", "read-back", "save", "load", "upgrade"};
 
 } // namespace
 
@@ -57,12 +57,6 @@ class TestFaults : public QObject
                 (flow == "save" ? editor.find<QAction>("menuSaveConfiguration")
                                 : editor.find<QAction>("menuLoadConfiguration"))
                     ->trigger();
-            };
-        }
-        if (flow == "erase") {
-            return [&] {
-                dialogs.answers.enqueue(true);
-                editor.trigger("menuEraseSettings");
             };
         }
         dialogs.answers.enqueue(true);

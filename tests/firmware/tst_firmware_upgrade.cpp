@@ -148,7 +148,8 @@ private slots:
         const QDir builtIn(":/data");
         for (const QString& name : builtIn.entryList(QDir::Files))
             QVERIFY(QFile::copy(builtIn.filePath(name), data.filePath(name)));
-        const QString firmware = data.filePath(QDir(data.path()).entryList({"firmware_5"}).value(0));
+        const QString firmware =
+            data.filePath(QDir(data.path()).entryList({"firmware_5"}).value(0));
         QFile file(firmware);
         QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner)); // copied read-only
         QVERIFY(file.open(QIODevice::ReadWrite));
@@ -171,8 +172,8 @@ private slots:
         const QStringList& log = rig->context.log.lines();
         const QString line = QString("num of bytes last chunk: %1").arg(lastChunk);
         QCOMPARE(log.count(line), 2);
-        const qsizetype last = log.indexOf(QRegularExpression(
-            QString("chunk from string %1: [0-9A-F]*").arg(chunks - 1)));
+        const qsizetype last = log.indexOf(
+            QRegularExpression(QString("chunk from string %1: [0-9A-F]*").arg(chunks - 1)));
         QVERIFY(last > 0);
         QCOMPARE(log.at(last - 1), line);
         QCOMPARE(log.at(log.indexOf(QString("num of chunks: %1").arg(size / 256)) + 1), line);

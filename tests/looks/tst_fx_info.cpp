@@ -98,7 +98,8 @@ private slots:
         QVERIFY(info().isVisible());
         QVERIFY(!webView());
         const QString text = awaitText("The plainest way to a speaker cabinet");
-        QVERIFY2(text.startsWith(WebViewAsRootText + TformFXInfo::BuiltInCopyText), qPrintable(text));
+        QVERIFY2(text.startsWith(WebViewAsRootText + TformFXInfo::BuiltInCopyText),
+                 qPrintable(text));
         QVERIFY(rig->context.log.lines().contains("web view not started: " + WebViewAsRootText));
     }
 
@@ -111,8 +112,8 @@ private slots:
         QTest::addColumn<bool>("refused");
         QTest::newRow("a user") << false << "" << false << QStringList{} << false;
         QTest::newRow("root") << true << "" << false << QStringList{} << true;
-        QTest::newRow("root, no sandbox") << true << "--no-sandbox" << false << QStringList{}
-                                          << false;
+        QTest::newRow("root, no sandbox")
+            << true << "--no-sandbox" << false << QStringList{} << false;
         QTest::newRow("root, among other flags")
             << true << "--disable-gpu  --no-sandbox" << false << QStringList{} << false;
         QTest::newRow("root, another flag")
@@ -252,9 +253,10 @@ private slots:
     {
         QTest::addColumn<QString>("location");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("within the folder") << Folder + "moved/basic-ir.html" << "Served: moved";
-        QTest::newRow("out of the folder")
-            << "/elsewhere/basic-ir.html" << "The plainest way to a speaker cabinet";
+        QTest::newRow("within the folder") << Folder + "moved/basic-ir.html"
+                                           << "Served: moved";
+        QTest::newRow("out of the folder") << "/elsewhere/basic-ir.html"
+                                           << "The plainest way to a speaker cabinet";
     }
     void aPageTheServerMoves()
     {

@@ -352,6 +352,16 @@ private slots:
         QVERIFY(!rig->timer("TimerAutoRequest")->isActive());
     }
 
+    void aKnobTurnedRightAfterTheSettingsReplyIsItsOwnMessage()
+    {
+        linkTo(bus);
+        bus.incoming = QByteArray("7\r\n").repeated(41 + 2) + QByteArray::fromHex("AA000203FF");
+        QVERIFY(rig->windows.receive.ReceiveSettingsReply(41));
+        QCOMPARE(rig->context.state.settingsBlock, QByteArray(43, char(7)));
+        tick();
+        QCOMPARE(parameterChanges, QList<QByteArray>{QByteArray::fromHex("AA000203FF")});
+    }
+
     void shortOrMalformedSettingsReplyKeepsTheOldBlock_data()
     {
         QTest::addColumn<QByteArray>("reply");

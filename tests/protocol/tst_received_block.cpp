@@ -74,14 +74,12 @@ private slots:
         const QByteArray complete = "Upload complete";
         QTest::newRow("effect then bank") << QByteArray("1201") << QByteArrayList{"12", "01"};
         QTest::newRow("two banks") << QByteArray("0102") << QByteArrayList{"01", "02"};
-        QTest::newRow("effect then status")
-            << "12" + complete << QByteArrayList{"12", complete};
-        QTest::newRow("status then effect")
-            << complete + "12" << QByteArrayList{complete, "12"};
+        QTest::newRow("effect then status") << "12" + complete << QByteArrayList{"12", complete};
+        QTest::newRow("status then effect") << complete + "12" << QByteArrayList{complete, "12"};
         QTest::newRow("both statuses")
             << "Upload Failed" + complete << QByteArrayList{"Upload Failed", complete};
-        QTest::newRow("two empty-pedal notices") << QByteArray("1010")
-                                                 << QByteArrayList{"10", "10"};
+        QTest::newRow("two empty-pedal notices")
+            << QByteArray("1010") << QByteArrayList{"10", "10"};
         QTest::newRow("upper and lower case hex")
             << QByteArray("13F13a") << QByteArrayList{"13F", "13a"};
         // One message is its own only cut.
@@ -136,6 +134,29 @@ private slots:
         const SettingsReply parsed = ::parseSettingsReply(reply);
         QCOMPARE(parsed.bytes, bytes);
         QCOMPARE(parsed.malformed, malformed);
+    }
+
+    void settingsReplyLength_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("length");
+        QTest::newRow("numbers only") << QByteArray("12\r\n0\r\n255\r\n") << 12;
+        QTest::newRow("CR alone") << QByteArray("1\r2\r") << 4;
+        QTest::newRow("a notice after") << QByteArray("1\r\n2\r\n02") << 6;
+        QTest::newRow("a knob after") << QByteArray("1\r\n") + QByteArray::fromHex("AA000102") << 3;
+        QTest::newRow("a number not ended") << QByteArray("1\r\n25") << 3;
+        QTest::newRow("a knob between") << QByteArray("1\r\n") + QByteArray::fromHex("AA000102")
+                                        + "2\r\n" << 3;
+        // A damaged line stays in the reply, which is then refused as a whole.
+        QTest::newRow("four digits") << QByteArray("1\r\n1000\r\n") << 9;
+        QTest::newRow("letters") << QByteArray("1\r\nx\r\n") << 6;
+        QTest::newRow("nothing") << QByteArray() << 0;
+    }
+    void settingsReplyLength()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, length);
+        QCOMPARE(::settingsReplyLength(bytes), qsizetype(length));
     }
 
     void settingsBlockLayout()
