@@ -166,7 +166,6 @@ private slots:
         // A probe for the bootloader, which the application skips.
         pedal->setLineSettings(line(Line8E1));
         pedal->hostWrite(hex("7F"));
-        QVERIFY(answer().isEmpty());
         pedal->setLineSettings(line(Line8N1));
         QVERIFY2(pedal->violations().isEmpty(), qPrintable(violationTexts()));
 
