@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -54,6 +55,22 @@ Outcome classify(QProcess& child, const QString& output, bool finished)
     return outcome;
 }
 
+// Failures alike enough to be one fault: the same kind, and for a violation
+// the same sort of message.
+QString signature(const Outcome& outcome)
+{
+    if (outcome.kind == QLatin1String("violation"))
+        return outcome.kind + QLatin1Char(' ') + outcome.detail.section(QLatin1Char(' '), 0, 2);
+    return outcome.kind;
+}
+
+// Steps alike for the first pass of the shortening.
+QString groupOf(const Step& step)
+{
+    return step.verb == QLatin1String("menu") ? step.verb + QLatin1Char(' ') + step.arg(0)
+                                              : step.verb;
+}
+
 class Explorer
 {
 public:
@@ -97,7 +114,7 @@ public:
 
     // Drops steps while the replay still fails the same way (delta debugging),
     // until nothing more can go or the shrinking time is spent.
-    QList<Step> shrink(QList<Step> steps, const QString& kind)
+    QList<Step> shrink(QList<Step> steps, const QString& alike, int seconds)
     {
         QElapsedTimer clock;
         clock.start();
@@ -107,14 +124,30 @@ public:
             std::printf("explorer:   %lld steps: %s\n", qlonglong(candidate.size()),
                         outcome.failed ? qPrintable(outcome.kind) : "passes");
             std::fflush(stdout);
-            return outcome.failed && outcome.kind == kind;
+            return outcome.failed && signature(outcome) == alike;
         };
+        // First whole groups of alike steps (every key, every step of one menu
+        // item, every knob...): most steps of a walk play no part in its fault.
+        QMap<QString, int> groups;
+        for (const Step& step : steps)
+            ++groups[groupOf(step)];
+        for (auto group = groups.cbegin(); group != groups.cend(); ++group) {
+            if (clock.elapsed() >= seconds * 1000LL)
+                break;
+            QList<Step> candidate;
+            for (const Step& step : steps)
+                if (groupOf(step) != group.key())
+                    candidate.append(step);
+            if (candidate.size() < steps.size() && !candidate.isEmpty() && failsAlike(candidate))
+                steps = candidate;
+        }
+        // Then delta debugging: halves, quarters... of what is left.
         int parts = 2;
-        while (steps.size() >= 2 && clock.elapsed() < m_plan.shrinkSeconds * 1000LL) {
+        while (steps.size() >= 2 && clock.elapsed() < seconds * 1000LL) {
             const qsizetype chunk = (steps.size() + parts - 1) / parts;
             bool dropped = false;
             for (qsizetype start = 0; start < steps.size() && !dropped; start += chunk) {
-                if (clock.elapsed() >= m_plan.shrinkSeconds * 1000LL)
+                if (clock.elapsed() >= seconds * 1000LL)
                     break;
                 QList<Step> candidate = steps.mid(0, start) + steps.mid(start + chunk);
                 if (failsAlike(candidate)) {
@@ -132,21 +165,28 @@ public:
         return QList<Step>{setup} + steps;
     }
 
-    // Prints the failure; a walk's steps are shortened first (a regression
-    // sequence is short already).
-    void report(const QString& what, const Outcome& outcome, bool shorten)
+    // Prints what a failed child printed last.
+    void report(const QString& what, const Outcome& outcome)
     {
         std::printf("\nexplorer: FAILED: %s: %s: %s\n", qPrintable(what), qPrintable(outcome.kind),
                     qPrintable(outcome.detail));
-        std::printf("%s\n", qPrintable(tail(m_lastOutput, 40)));
-        if (!shorten || outcome.steps.isEmpty())
+        std::printf("%s\n", qPrintable(tail(m_lastOutput, 30)));
+    }
+
+    // Shortens a failed walk and prints the steps that still fail and the
+    // command that replays them.
+    void shorten(const QString& what, const Outcome& outcome, int seconds)
+    {
+        if (outcome.steps.size() < 2)
             return;
-        std::printf("explorer: shortening %lld steps...\n", qlonglong(outcome.steps.size()));
+        std::printf("\nexplorer: shortening the %lld steps of %s (%s)...\n",
+                    qlonglong(outcome.steps.size()), qPrintable(what), qPrintable(outcome.kind));
         std::fflush(stdout);
-        const QList<Step> shortened = shrink(outcome.steps, outcome.kind);
+        const QList<Step> shortened = shrink(outcome.steps, signature(outcome), seconds);
         const QString sequence = Step::joinSequence(shortened);
-        std::printf("explorer: %s fails (%s) with these %lld steps:\n", qPrintable(what),
-                    qPrintable(outcome.kind), qlonglong(shortened.size()));
+        std::printf("explorer: %s fails (%s: %s) with these %lld steps:\n", qPrintable(what),
+                    qPrintable(outcome.kind), qPrintable(outcome.detail),
+                    qlonglong(shortened.size()));
         for (const Step& step : shortened)
             std::printf("    %s\n", qPrintable(step.toLine()));
         std::printf("explorer: replay it with:\n    %s --replay \"%s\"\n",
@@ -190,19 +230,25 @@ int explore(const ExplorationPlan& plan)
 {
     Explorer explorer(plan);
     int failures = 0;
+    // The failures to shorten, one of each kind, found while the budget lasts.
+    QList<std::pair<QString, Outcome>> toShorten;
+    QStringList kindsSeen;
     const auto seedWalk = [&](std::uint32_t seed, const QString& what) {
         const Outcome outcome = explorer.run(seed, {});
         std::printf("explorer: %s (latency %d ms): %s\n", qPrintable(what), latencyForSeed(seed),
                     outcome.failed ? qPrintable(QStringLiteral("FAILED (%1)").arg(outcome.kind))
                                    : "clean");
-        std::fflush(stdout);
         if (outcome.failed) {
             ++failures;
+            explorer.report(what, outcome);
             std::printf("explorer: replay the walk with:\n    %s --seed %u --steps %d\n",
                         qPrintable(plan.program), seed, plan.stepsPerWalk);
-            explorer.report(what, outcome, true);
+            if (!kindsSeen.contains(signature(outcome))) {
+                kindsSeen.append(signature(outcome));
+                toShorten.append({what, outcome});
+            }
         }
-        return !outcome.failed;
+        std::fflush(stdout);
     };
 
     // A fresh seed each run, from the clock.
@@ -212,11 +258,8 @@ int explore(const ExplorationPlan& plan)
     std::fflush(stdout);
     QElapsedTimer clock;
     clock.start();
-    for (std::uint32_t seed = first; clock.elapsed() < plan.budgetSeconds * 1000LL; ++seed) {
-        // A fault found once is reported once; the regression seeds follow.
-        if (!seedWalk(seed, QStringLiteral("seed %1").arg(seed)))
-            break;
-    }
+    for (std::uint32_t seed = first; clock.elapsed() < plan.budgetSeconds * 1000LL; ++seed)
+        seedWalk(seed, QStringLiteral("seed %1").arg(seed));
 
     const QStringList entries = regressionEntries(plan.regressionFile);
     std::printf("explorer: %lld regression seeds from %s\n", qlonglong(entries.size()),
@@ -224,21 +267,29 @@ int explore(const ExplorationPlan& plan)
     static const QRegularExpression seedLine(QStringLiteral("^(seed\\s+)?(\\d+)$"));
     for (const QString& entry : entries) {
         if (const auto match = seedLine.match(entry); match.hasMatch()) {
-            seedWalk(match.captured(2).toUInt(), QStringLiteral("regression seed %1").arg(match.captured(2)));
+            seedWalk(match.captured(2).toUInt(),
+                     QStringLiteral("regression seed %1").arg(match.captured(2)));
             continue;
         }
         const QList<Step> sequence = Step::parseSequence(entry);
         const Outcome outcome = explorer.run(0, sequence);
         const QString what = QStringLiteral("regression sequence of %1 steps").arg(sequence.size());
         std::printf("explorer: %s: %s\n", qPrintable(what),
-                    outcome.failed ? qPrintable(QStringLiteral("FAILED (%1)").arg(outcome.kind)) : "clean");
+                    outcome.failed ? qPrintable(QStringLiteral("FAILED (%1)").arg(outcome.kind))
+                                   : "clean");
         if (outcome.failed) {
             ++failures;
+            explorer.report(what, outcome);
             std::printf("explorer: replay it with:\n    %s --replay \"%s\"\n",
                         qPrintable(plan.program), qPrintable(entry));
-            explorer.report(what, outcome, false);
         }
+        std::fflush(stdout);
     }
+
+    // Each kind of failure the walks found, shortened, in the time given to shortening.
+    for (qsizetype i = 0; i < toShorten.size(); ++i)
+        explorer.shorten(toShorten[i].first, toShorten[i].second,
+                         int(plan.shrinkSeconds / toShorten.size()));
     std::printf("explorer: %s\n", failures ? "FAILED" : "every walk held every invariant");
     return failures ? 1 : 0;
 }

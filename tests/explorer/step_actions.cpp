@@ -140,7 +140,13 @@ bool pedalStep(ExplorerWorld& world, const Step& step)
     if (verb == QLatin1String("notice")) {
         if (!pedalTalks(world))
             return false;
-        pedal.sendUnasked(step.arg(0).toLatin1());
+        const PedalState& state = pedal.state();
+        QByteArray notice = step.arg(0).toLatin1();
+        if (notice == "effect")
+            notice = "1" + QByteArray::number(state.active().effectNumber, 16).toUpper();
+        else if (notice == "bank")
+            notice = "0" + QByteArray::number(state.bankMode ? state.bank : 0);
+        pedal.sendUnasked(notice);
         return true;
     }
     if (verb == QLatin1String("unplug")) {

@@ -22,10 +22,11 @@ const QStringList Keys{"Tab",  "Backtab", "Space", "Return",   "Escape",       "
 // What a user types into a line edit.
 const QStringList Texts{"", "a", "12", "05", "FF", "Tape", "../x", "1.41", "-3", "440"};
 
-// Notices the pedal sends unasked: an effect number ("1" and hex digits),
-// a bank ("0" and its number), the end of an upload.
-const QStringList Notices{"101", "102", "1FF", "10A", "00", "01", "02", "Upload complete",
-                          "Upload Failed"};
+// Notices the pedal sends unasked: its effect number ("1" and hex digits) or
+// its bank ("0" and its number) again, as after a restart, or the end of an
+// upload. (A notice naming another effect than the pedal runs would be the
+// pedal's fault, not the editor's: "effect" and "bank" name the pedal's own.)
+const QStringList Notices{"effect", "bank", "Upload complete", "Upload Failed"};
 
 // Bootloader commands a refusal can strike: Get, Get Version, Get ID, Read
 // Memory, Go, Write Memory, Erase, Extended Erase.
