@@ -76,8 +76,11 @@ Step StepGenerator::userStep()
     }
     if (roll < 38)
         return make(QStringLiteral("key"), {pickFrom(openWindows), pickFrom(Keys)});
-    if (roll < 42 && openWindows.size() > 1) {
-        const QString name = pickFrom(openWindows);
+    if (roll < 46 && openWindows.size() > 1) {
+        // The panel is the window users close most.
+        const QString name = openWindows.contains(QLatin1String("panel")) && pick(2)
+                                 ? QStringLiteral("panel")
+                                 : pickFrom(openWindows);
         if (name != QLatin1String("main"))
             return make(QStringLiteral("close"), {name});
     }
