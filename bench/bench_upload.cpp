@@ -1,7 +1,10 @@
 // Uploading the largest effect image: the time from the click to the last
 // byte written to the virtual pedal, less the pauses the protocol asks for
 // (the bypass message's own pause and the pedal's settle time in bypass).
-// What remains is what the editor itself adds.
+// What remains is what the editor itself adds. Before an upload the editor
+// backs up the pedal's settings, which reads them from the pedal: one run
+// leaves that backup out (the upload alone), one keeps it and reports its
+// own time apart (backup_ms).
 
 #include "bench_support.h"
 #include "editor_rig.h"
@@ -12,6 +15,7 @@
 #include <QAction>
 #include <QElapsedTimer>
 #include <QListWidget>
+#include <QTemporaryDir>
 
 #include <chrono>
 
@@ -35,9 +39,26 @@ bool selectEffect(EditorRig& editor, const QString& name)
 
 void uploadOfTheLargestImage(benchmark::State& state)
 {
+    const bool withBackup = state.range(0) != 0;
+    QTemporaryDir documents; // where the backups go, not the user's documents
     SilentDialogs dialogs;
-    EditorRig editor(dialogs);
+    EditorRig editor(dialogs, {}, Resources(), [&documents](EditorContext& context) {
+        context.settingsFiles = SettingsFiles(documents.path());
+    });
     TformMain& main = editor.main();
+    EffectUpload& upload = editor.windows.upload;
+    double backupMs = 0;
+    if (withBackup) {
+        upload.beforeUploading = [&backupMs, backUp = upload.beforeUploading] {
+            QElapsedTimer clock;
+            clock.start();
+            const bool ok = backUp();
+            backupMs += double(clock.nsecsElapsed()) / 1e6;
+            return ok;
+        };
+    } else {
+        upload.beforeUploading = {};
+    }
     editor.trigger("menuScan");
     waitWithEvents(3000);
     if (!selectEffect(editor, QStringLiteral("Shimmer Reverb"))) {
@@ -49,7 +70,7 @@ void uploadOfTheLargestImage(benchmark::State& state)
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
-        editor.windows.upload.btnUploadClick();
+        upload.btnUploadClick();
         const double ms = double(clock.nsecsElapsed()) / 1e6;
         overheadMs += ms - double(std::chrono::milliseconds(required).count());
         state.PauseTiming();
@@ -63,8 +84,17 @@ void uploadOfTheLargestImage(benchmark::State& state)
     }
     state.counters["overhead_ms"] =
         benchmark::Counter(overheadMs, benchmark::Counter::kAvgIterations);
+    if (withBackup)
+        state.counters["backup_ms"] =
+            benchmark::Counter(backupMs, benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(uploadOfTheLargestImage)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(uploadOfTheLargestImage)
+    ->ArgName("backup")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace
 

@@ -45,6 +45,14 @@ std::optional<std::uint32_t> field(const QStringList& lines, int index, int widt
 
 } // namespace
 
+QStringList configurationFileLines(const QByteArray& bytes)
+{
+    static const QByteArray ByteOrderMark = "\xEF\xBB\xBF";
+    const QString text =
+        QString::fromUtf8(bytes.startsWith(ByteOrderMark) ? bytes.mid(ByteOrderMark.size()) : bytes);
+    return linesOf(text);
+}
+
 QString configurationText(const Configuration& c)
 {
     QStringList lines{hexNumber(c.effectNumber, 4), hexNumber(c.effectVersion, 2),

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <optional>
@@ -23,6 +24,11 @@ struct Configuration
 
 // The file's text: lines ended by CR alone (the writer adds the byte-order mark).
 QString configurationText(const Configuration& configuration);
+
+// The lines of a configuration file's bytes. The editor writes UTF-8 after a
+// byte-order mark, so they are read as UTF-8, the mark dropped; lines end at
+// CR LF, CR or LF, and the last one needs no line end.
+QStringList configurationFileLines(const QByteArray& bytes);
 
 // The bytes of 1 to 4 bytes of hex text in reverse order (characters 7-8,
 // 5-6, 3-4, 1-2); missing pairs are empty.

@@ -6,8 +6,9 @@
 #include "core/dialogs.h"
 #include "core/editor_context.h"
 #include "core/main_window_view.h"
+#include "library/descriptor.h"
 #include "library/effect_library.h"
-#include "library/resources.h"
+#include "params/parameter_sender.h"
 #include "params/parameter_tables.h"
 #include "params/tform_fx_parameters.h"
 #include "params/value_scale.h"
@@ -22,11 +23,12 @@ namespace {
 const QByteArray ByteOrderMark = "\xEF\xBB\xBF";
 } // namespace
 
-ConfigurationCommands::ConfigurationCommands(EditorContext& context, EffectLibrary& library,
-                                             ParameterTables& tables, MainWindowView& view,
-                                             TformFXParameters& panel, PedalReadback& readback)
-    : m_context(context), m_library(library), m_tables(tables), m_view(view), m_panel(panel),
-      m_readback(readback)
+ConfigurationCommands::ConfigurationCommands(EditorContext& context, UsbLink& link,
+                                             EffectLibrary& library, ParameterTables& tables,
+                                             MainWindowView& view, TformFXParameters& panel,
+                                             PedalReadback& readback)
+    : m_context(context), m_link(link), m_library(library), m_tables(tables), m_view(view),
+      m_panel(panel), m_readback(readback)
 {
 }
 
@@ -69,7 +71,7 @@ void ConfigurationCommands::menuSaveConfigurationClick()
     if (!panelShowsThePedalsEffect())
         return;
     // Saving reads the pedal first: a choice not sent yet would fall back unseen.
-    if (m_panel.hasUnsentAssignments() && sendAssignments &&
+    if (m_tables.hasUnsentAssignments() && sendAssignments &&
         m_context.dialogs.confirm(UnsentAssignmentsQuestion))
         sendAssignments();
     m_context.state.applyingSettings = true;
@@ -81,10 +83,20 @@ void ConfigurationCommands::menuSaveConfigurationClick()
         return;
     }
 
-    const ParameterTables& t = m_tables;
+    const Configuration c =
+        configurationOf(m_tables, std::uint32_t(m_readback.pedalEffectNumber),
+                        std::uint32_t(m_readback.pedalEffectVersion));
+    QString fileName = m_library.selectedEffectName;
+    SaveTextWithDialog(configurationText(c), fileName);
+    m_view.setControlEnabled(MainControl::UploadSelectedEffect, false);
+}
+
+Configuration ConfigurationCommands::configurationOf(const ParameterTables& t, std::uint32_t number,
+                                                     std::uint32_t version)
+{
     Configuration c;
-    c.effectNumber = std::uint32_t(m_readback.pedalEffectNumber);
-    c.effectVersion = std::uint32_t(m_readback.pedalEffectVersion);
+    c.effectNumber = number;
+    c.effectVersion = version;
     for (int i = 0; i < t.numParameters(); ++i) {
         c.words << (std::uint32_t(t.parameterValues.value(i)) << ValueScale::Shift);
         c.assignments << std::uint8_t(t.parameterAssignments[size_t(i)]);
@@ -92,10 +104,7 @@ void ConfigurationCommands::menuSaveConfigurationClick()
     }
     for (int j = 0; j < t.numReadbacks(); ++j)
         c.leds << t.readbackAssignments[size_t(j)];
-
-    QString fileName = m_library.selectedEffectName;
-    SaveTextWithDialog(configurationText(c), fileName);
-    m_view.setControlEnabled(MainControl::UploadSelectedEffect, false);
+    return c;
 }
 
 bool ConfigurationCommands::SaveTextWithDialog(const QString& text, QString& fileName)
@@ -160,11 +169,8 @@ QString ConfigurationCommands::readConfigurationFile(const QString& path, QStrin
                      .arg(MaxFileSize);
         return {};
     }
-    QByteArray bytes = file.read(MaxFileSize);
-    if (bytes.startsWith(ByteOrderMark))
-        bytes.remove(0, ByteOrderMark.size());
     QString text;
-    for (const QString& line : Resources::splitLines(bytes))
+    for (const QString& line : configurationFileLines(file.read(MaxFileSize)))
         text += line + QStringLiteral("\r\n");
     return text;
 }
@@ -240,28 +246,36 @@ bool ConfigurationCommands::applyConfigurationText(const QString& text, const QS
     if (beforeLoading && !beforeLoading())
         return false;
 
+    // The tables take the file; what differs from what the pedal holds is sent.
     log.write(QStringLiteral("parameters data from file:"));
+    const ParameterTables before = t;
     t.parameterValues.resize(t.numParameters());
     for (int i = 0; i < t.numParameters(); ++i) {
         t.parameterValues[i] = ValueScale::fromWord(c->words[i]);
         log.write(QStringLiteral("%1: ").arg(i) + hexNumber(c->words[i], 8));
     }
-    m_panel.setItems(); // each changed control sends its value to the pedal
+    for (int i = 0; i < t.numParameters(); ++i) {
+        const ParameterLine line = parseParameterLine(t.descriptor, i);
+        if (line.kind != ParameterLine::Kind::Button &&
+            (!before.hasSettings() || t.parameterWord(i, before.parameterValues[i]) !=
+                                          t.parameterWord(i, t.parameterValues[i])))
+            sendParameterValue(m_link, m_context, t, i, "configuration");
+    }
 
     log.write(QStringLiteral("assignment data from file:"));
     for (int i = 0; i < t.numParameters(); ++i) {
         t.parameterAssignments[size_t(i)] = c->assignments[i];
         log.write(QStringLiteral("%1: ").arg(i) + hexByte(c->assignments[i]));
     }
-    m_panel.setParameterAssignments();
 
     log.write(QStringLiteral("reverse data from file:"));
     for (int i = 0; i < t.numParameters(); ++i) {
         if (c->reverse[i] == QLatin1Char('0') || c->reverse[i] == QLatin1Char('1'))
             t.reverseFlags[size_t(i)] = c->reverse[i] == QLatin1Char('1') ? 1 : 0;
         log.write(QStringLiteral("%1: ").arg(i) + c->reverse[i]);
+        if (t.reverseFlags[size_t(i)] != before.reverseFlags[size_t(i)])
+            sendReverseFlag(m_link, m_context, t, i);
     }
-    m_panel.setReverseParameters();
 
     if (t.numReadbacks() > 0) {
         log.write(QStringLiteral("LED assignment from file:"));
@@ -270,8 +284,8 @@ bool ConfigurationCommands::applyConfigurationText(const QString& text, const QS
             log.write(
                 QStringLiteral("%1: %2 %3").arg(j).arg(hexNumber(c->leds[j], 2)).arg(c->leds[j]));
         }
-        m_panel.setReadbackLEDs();
     }
+    m_panel.showTables();
     // Said once the file is applied: a refused file reports only its refusal.
     dialogs.showMessage(QStringLiteral("File loaded successfully: ") + path);
     return true;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "config_file.h"
+
 #include <QString>
 
 #include <functional>
@@ -10,6 +12,7 @@ class EffectLibrary;
 class MainWindowView;
 class PedalReadback;
 class TformFXParameters;
+class UsbLink;
 
 // "Save Configuration" and "Load Configuration": the settings of the effect
 // the pedal holds, in a file of the configuration folder.
@@ -34,8 +37,9 @@ public:
     // A configuration is a few hundred short lines; a file far larger is not one.
     static constexpr qint64 MaxFileSize = 1024 * 1024;
 
-    ConfigurationCommands(EditorContext& context, EffectLibrary& library, ParameterTables& tables,
-                          MainWindowView& view, TformFXParameters& panel, PedalReadback& readback);
+    ConfigurationCommands(EditorContext& context, UsbLink& link, EffectLibrary& library,
+                          ParameterTables& tables, MainWindowView& view, TformFXParameters& panel,
+                          PedalReadback& readback);
 
     void menuSaveConfigurationClick();
     void menuLoadConfigurationClick();
@@ -64,6 +68,9 @@ public:
     // `fileName` in `folder` when no file has that name, else the first free
     // "name (2).txt", "name (3).txt", ...
     static QString freePath(const QString& folder, const QString& fileName);
+    // The configuration of what the tables hold: what Save writes, and a backup.
+    static Configuration configurationOf(const ParameterTables& tables, std::uint32_t number,
+                                         std::uint32_t version);
     // The automatic backups, ordinary configuration files beside the presets.
     QString backupFolder() const;
 
@@ -72,6 +79,7 @@ private:
     // False (and the user told why) while the panel is a preview.
     bool panelShowsThePedalsEffect();
     EditorContext& m_context;
+    UsbLink& m_link;
     EffectLibrary& m_library;
     ParameterTables& m_tables;
     MainWindowView& m_view;

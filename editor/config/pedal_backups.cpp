@@ -9,9 +9,6 @@
 #include "library/effect_library.h"
 #include "library/resources.h"
 #include "params/parameter_tables.h"
-#include "params/tform_fx_parameters.h"
-#include "params/value_scale.h"
-#include "protocol/settings_block.h"
 #include "usb/usb_link.h"
 
 #include <QDateTime>
@@ -27,9 +24,10 @@ const QRegularExpression BackupName(
 } // namespace
 
 PedalBackups::PedalBackups(EditorContext& context, UsbLink& link, const Resources& resources,
-                           PedalReadback& readback, const ConfigurationCommands& configurations)
-    : m_context(context), m_link(link), m_resources(resources), m_readback(readback),
-      m_configurations(configurations)
+                           const ParameterTables& tables, PedalReadback& readback,
+                           const ConfigurationCommands& configurations)
+    : m_context(context), m_link(link), m_resources(resources), m_tables(tables),
+      m_readback(readback), m_configurations(configurations)
 {
 }
 
@@ -63,16 +61,22 @@ QString PedalBackups::backUp()
         return {};
     const QString effect = EffectLibrary::effectListName((*list)[qsizetype(number)]);
     QString reason;
-    const auto descriptor = effectDescriptor(m_resources, effect, &reason);
+    const auto descriptor = effectDescriptorWithAddresses(m_resources, effect, &reason);
     if (!descriptor)
         return QStringLiteral("the controls of %1 could not be read: %2").arg(effect, reason);
 
     const auto block = m_readback.readSettingsBlock(descriptor->numParameters);
     if (!block)
         return QStringLiteral("the pedal did not send its settings");
-    const Configuration c =
-        configurationOf(*block, number, std::uint32_t(m_readback.pedalEffectVersion),
-                        descriptor->numParameters, descriptor->numReadbacks);
+    // Read as a settings read reads it, into a copy: the editor's own tables
+    // stay as they are, and the file is the one Save would write.
+    ParameterTables settings = m_tables;
+    settings.adoptEffect(effect, *descriptor);
+    settings.update_FXParameters(*block);
+    settings.receive_assignments_from_device(*block);
+    settings.receive_reverse_data_from_device(*block);
+    const Configuration c = ConfigurationCommands::configurationOf(
+        settings, number, std::uint32_t(m_readback.pedalEffectVersion));
 
     if (!QDir().mkpath(folder()))
         return QStringLiteral("the folder %1 could not be made").arg(folder());
@@ -105,27 +109,4 @@ void PedalBackups::dropOldBackups()
     std::sort(backups.begin(), backups.end());
     for (qsizetype i = 0; i < backups.size() - Kept; ++i)
         QFile::remove(QDir(folder()).filePath(backups[i].second));
-}
-
-Configuration PedalBackups::configurationOf(const QByteArray& block, std::uint32_t number,
-                                            std::uint32_t version, int parameters, int readbacks)
-{
-    const SettingsBlockLayout layout(parameters);
-    auto byteAt = [&](int offset) { return std::uint8_t(block.at(offset)); };
-    Configuration c;
-    c.effectNumber = number;
-    c.effectVersion = version;
-    for (int i = 0; i < parameters; ++i) {
-        c.words << (std::uint32_t(ValueScale::fromWord(layout.valueWord(block, i)))
-                    << ValueScale::Shift);
-        // Codes the panel does not offer are saved as no assignment, as Save does.
-        const std::uint8_t code = byteAt(layout.assignments() + i);
-        c.assignments << (code < TformFXParameters::AssignNone ? code : ParameterTables::None);
-        c.reverse << (byteAt(layout.reverseFlags() + i) == 1 ? QLatin1Char('1') : QLatin1Char('0'));
-    }
-    for (int j = 0; j < readbacks; ++j) {
-        const std::uint8_t code = byteAt(layout.leds() + j);
-        c.leds << (code < TformFXParameters::ReadbackNone ? code : ParameterTables::None);
-    }
-    return c;
 }

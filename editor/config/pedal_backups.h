@@ -8,6 +8,7 @@
 #include <chrono>
 
 struct EditorContext;
+struct ParameterTables;
 class ConfigurationCommands;
 class Resources;
 class PedalReadback;
@@ -28,7 +29,8 @@ public:
                        "Go on without a backup?");
 
     PedalBackups(EditorContext& context, UsbLink& link, const Resources& resources,
-                 PedalReadback& readback, const ConfigurationCommands& configurations);
+                 const ParameterTables& tables, PedalReadback& readback,
+                 const ConfigurationCommands& configurations);
 
     QString folder() const;
     // Backs up the pedal's settings before `action` (named in the question if
@@ -39,10 +41,6 @@ public:
     // The file the last backup went to.
     QString lastBackup;
 
-    // The configuration a settings block of effect `number` stands for, as
-    // Save Configuration writes it.
-    static Configuration configurationOf(const QByteArray& block, std::uint32_t number,
-                                         std::uint32_t version, int parameters, int readbacks);
     // A file name of the form the backups have: "<effect> yyyy-MM-dd HH-mm-ss.txt".
     static bool isBackupName(const QString& fileName);
 
@@ -54,6 +52,7 @@ private:
     EditorContext& m_context;
     UsbLink& m_link;
     const Resources& m_resources;
+    const ParameterTables& m_tables;
     PedalReadback& m_readback;
     const ConfigurationCommands& m_configurations;
 };

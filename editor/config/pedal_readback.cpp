@@ -5,6 +5,7 @@
 #include "core/dialogs.h"
 #include "core/editor_context.h"
 #include "core/main_window_view.h"
+#include "library/descriptor.h"
 #include "library/effect_browser.h"
 #include "library/effect_library.h"
 #include "params/parameter_tables.h"
@@ -49,6 +50,7 @@ bool PedalReadback::getEffectFromPedal()
     if (m_context.state.probingQuietly && !parseEffectReply(reply))
         return false; // some other device's bytes: not a pedal
     if (!CheckEffectReply(reply)) {
+        m_tables.forgetEffect();
         m_view.setControlEnabled(MainControl::RequestSettings, false);
         m_view.setControlEnabled(MainControl::GetFxStored, false);
         return true;
@@ -136,14 +138,22 @@ std::optional<QString> PedalReadback::catalogueName(std::uint32_t number)
 bool PedalReadback::LookUpPedalEffect()
 {
     const auto name = catalogueName(std::uint32_t(pedalEffectNumber));
-    if (!name)
+    if (!name) {
+        m_tables.forgetEffect();
         return false;
+    }
     adoptPedalEffect(*name, QStringLiteral("effetto ottenuto dalla lista: "));
     return true;
 }
 
 void PedalReadback::adoptPedalEffect(const QString& name, const QString& trace)
 {
+    // The tables follow the pedal's effect whether or not a panel shows it.
+    QString reason;
+    if (const auto descriptor = effectDescriptorWithAddresses(m_library.resources(), name, &reason))
+        m_tables.adoptEffect(name, *descriptor);
+    else
+        m_tables.forgetEffect(); // the panel's opening says why
     m_library.pedalEffectName = name;
     m_context.log.write(trace + name);
     m_library.selectedEffectName = name;
@@ -167,9 +177,16 @@ bool PedalReadback::openPanelForPedalEffect()
 
 void PedalReadback::receive_effect_number(std::uint16_t number)
 {
-    const auto name = catalogueName(number);
-    if (!name)
+    if (number == 0) { // the pedal holds no effect: nothing to show
+        m_context.log.write(QStringLiteral("effect from list: none"));
+        m_context.dialogs.showMessage(NoEffectText);
         return;
+    }
+    const auto name = catalogueName(number);
+    if (!name) {
+        m_tables.forgetEffect();
+        return;
+    }
     // What a saved configuration names and a loaded one is checked against.
     if (std::int32_t(number) != pedalEffectNumber) {
         pedalEffectNumber = number;
@@ -191,7 +208,8 @@ void PedalReadback::readEffectVersion()
     pedalEffectVersion = parsed->effectVersion;
     pedalEffectVersionStale = false;
     m_context.log.write(QStringLiteral("effect version: %1").arg(pedalEffectVersion));
-    m_panel.setWindowTitle(panelCaption());
+    if (m_panel.showsPedalEffect())
+        m_panel.setWindowTitle(panelCaption());
 }
 
 bool PedalReadback::RequestSettingsFromPedal()
@@ -212,21 +230,36 @@ bool PedalReadback::RequestSettingsFromPedal()
         m_view.setReceiveTimerRunning(true);
         return false;
     }
-    m_panel.update_FXParameters();
-    m_panel.receive_assignments_from_device();
-    m_panel.receive_reverse_data_from_device();
-    m_panel.rememberAssignmentsOnPedal();
+    takeSettingsBlock();
+    m_view.setReceiveTimerRunning(true);
+    // What the pedal said of its effect fills the panel only when it shows that effect.
+    m_panel.showTables();
+    if (m_panel.showsPedalEffect() && m_panel.isEnabled())
+        m_panel.EnableRevCheckBoxes();
+    if (m_context.state.effectMatchesPedal) {
+        m_view.setControlEnabled(MainControl::RequestSettings, true);
+        m_view.setControlEnabled(MainControl::Assign, true);
+        m_view.setControlEnabled(MainControl::StoreSettings, true);
+        m_view.setControlEnabled(MainControl::LiveLabel, true);
+    }
+    return true;
+}
+
+void PedalReadback::takeSettingsBlock()
+{
+    const QByteArray& block = m_context.state.settingsBlock;
+    m_context.log.write(QString::number(block.size()));
+    if (!m_tables.update_FXParameters(block))
+        m_context.log.write(QStringLiteral("settings block too short for %1 parameters")
+                                .arg(m_tables.numParameters()));
+    m_tables.receive_assignments_from_device(block);
+    m_tables.receive_reverse_data_from_device(block);
     receive_mode();
     m_settings.ShowMidiChannel();
-
-    m_view.setControlEnabled(MainControl::Assign, true);
-    m_view.setControlEnabled(MainControl::StoreSettings, true);
-    m_panel.EnableDisableControls(true);
-    m_panel.EnableRevCheckBoxes();
-    m_view.setReceiveTimerRunning(true);
-    m_view.setControlEnabled(MainControl::LiveLabel, true);
-    m_panel.DisableBypassAndPresetAssignInBankMode();
-    return true;
+    // In bank mode the footswitch's functions are fixed: FS toggles bypass, FL selects the bank.
+    if (m_context.state.bankMode)
+        m_tables.takeBankModeFunctions();
+    m_tables.rememberAssignmentsOnPedal();
 }
 
 std::optional<QByteArray> PedalReadback::readSettingsBlock(int parameters)

@@ -60,6 +60,8 @@ private:
     // After an effect-number notice: the new effect's version, read back.
     void readEffectVersion();
     QString panelCaption() const;
+    // The settings block just read, into the tables (and the mode and MIDI menus).
+    void takeSettingsBlock();
     bool openPanelForPedalEffect();
     void refuseFirmware();
 

@@ -9,6 +9,7 @@
 #include "params/tform_fx_parameters.h"
 #include "protocol/messages.h"
 #include "protocol/settings_block.h"
+#include "usb/usb_link.h"
 
 using namespace std::chrono_literals;
 
@@ -35,9 +36,9 @@ void SettingsCommands::btnStoreSettingsOnPedalClick()
 
 void SettingsCommands::btnAssignClick()
 {
-    if (!m_panel.hasControls())
-        return; // no panel to take the assignments from
-    m_context.log.write(m_panel.assignmentMessage().hex);
+    if (m_tables.numParameters() == 0)
+        return; // no effect of the pedal's known to assign
+    m_context.log.write(m_tables.assignmentMessage().hex);
     if (!m_context.dialogs.confirm(AssignQuestion))
         return;
     sendAssignments();
@@ -45,9 +46,9 @@ void SettingsCommands::btnAssignClick()
 
 void SettingsCommands::sendAssignments()
 {
-    const PedalMessage message = m_panel.assignmentMessage();
+    const PedalMessage message = m_tables.assignmentMessage();
     sendHexMessage(m_link, message.hex, message.length);
-    m_panel.rememberAssignmentsOnPedal();
+    m_tables.rememberAssignmentsOnPedal();
     m_view.setControlEnabled(MainControl::Assign, false);
     m_context.guard.pause(100ms);
     m_view.setControlEnabled(MainControl::Assign, true);
@@ -126,8 +127,12 @@ void SettingsCommands::menuEraseSettingsClick()
         return;
     if (beforeErasing && !beforeErasing())
         return;
-    EraseEEPROM(m_context, m_link, QStringLiteral("50"));
-    ReadEEPROM(m_context, m_link, QStringLiteral("50"));
-    EraseEEPROM(m_context, m_link, QStringLiteral("51"));
-    ReadEEPROM(m_context, m_link, QStringLiteral("51"));
+    for (const QString eeprom : {QStringLiteral("50"), QStringLiteral("51")}) {
+        // A pedal pulled meanwhile ends the sequence; its loss is reported once.
+        for (auto step : {EraseEEPROM, ReadEEPROM}) {
+            if (m_link.checkDeviceLost())
+                return;
+            step(m_context, m_link, eeprom);
+        }
+    }
 }

@@ -60,7 +60,9 @@ double magnitudeDb(const std::array<double, 5>& c, double frequency)
 QStringList GenerateCoefficientTable(const QString& noteName, double frequency, double q,
                                      double boostDb)
 {
-    const QLocale locale;
+    // Plain numbers: the locale's decimal separator, but never its group separator.
+    QLocale locale;
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
     QStringList lines;
     lines << noteName + QStringLiteral("_") + locale.toString(std::fabs(boostDb), 'g', 15) +
                  QStringLiteral("db_") +

@@ -49,6 +49,8 @@ bool ExchangeGuard::waitFor(const std::function<bool()>& ready, std::chrono::mil
         processEvents();
         if (ready())
             return true;
+        if (linkGone())
+            return false;
         const auto now = Clock::now();
         if (now >= deadline)
             return false;

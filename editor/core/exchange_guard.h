@@ -50,6 +50,11 @@ public:
     // Runs `action` from the event loop as soon as no exchange is running.
     void whenIdle(std::function<void()> action);
 
+    // Asked at every look of every wait (pauses included): while it holds,
+    // the link the exchanges talk over has gone, and each wait ends at once,
+    // unanswered, instead of running on against a dead link.
+    void setLinkGoneCheck(std::function<bool()> linkGone) { m_linkGone = std::move(linkGone); }
+
     // Pauses at least this long are announced, so the windows can show the wait.
     static constexpr auto LongWait = std::chrono::milliseconds(500);
 
@@ -62,6 +67,9 @@ private:
     void leave();
     void runDeferred();
 
+    bool linkGone() const { return m_linkGone && m_linkGone(); }
+
     int m_depth = 0;
+    std::function<bool()> m_linkGone;
     std::vector<std::function<void()>> m_deferred;
 };

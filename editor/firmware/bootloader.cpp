@@ -98,13 +98,27 @@ bool BootloaderClient::sendCommand(std::uint8_t code, CommandWrites writes, cons
 bool BootloaderClient::ProbeBootloader()
 {
     m_link.setLine({.parity = PedalLinker::PARITY_EVEN});
-    m_link.UsbSetDataCharacteristics();
+    if (m_link.UsbSetDataCharacteristics() == Ft::InvalidParameter)
+        trace(QStringLiteral("the port carries no parity: the bootloader is spoken to without it"));
     m_link.UsbSetLatencyTimer(LatencyTimer);
     m_link.UsbPurgeReceive();
     sendBytes(QByteArray(1, char(Synchronise)));
     const QByteArray reply = m_receive.receiveReplyBytes();
     trace(QStringLiteral("received Byte: ") + bytesToHex(reply.left(1)));
-    return reply.startsWith(char(Ack));
+    if (reply.startsWith(char(Ack)))
+        return true;
+    // No bootloader answered: whatever runs on the pedal is spoken to as the application.
+    restoreApplicationLine();
+    return false;
+}
+
+void BootloaderClient::restoreApplicationLine()
+{
+    if (!m_link.isOpen())
+        return;
+    m_link.setLine({.parity = PedalLinker::PARITY_NONE});
+    m_link.UsbSetDataCharacteristics();
+    m_link.UsbSetLatencyTimer(PedalLinker::ApplicationLatencyTimer);
 }
 
 bool BootloaderClient::writeMemory(std::uint32_t address, const QByteArray& chunk)

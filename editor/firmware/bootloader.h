@@ -47,8 +47,11 @@ public:
     // it over after this latency instead of its default 16 ms.
     static constexpr std::uint8_t LatencyTimer = 1;
 
-    // Even parity, the short latency, 0x7F, and an ACK back.
+    // Even parity, the short latency, 0x7F, and an ACK back. Without the ACK
+    // the line is the application's again.
     bool ProbeBootloader();
+    // 115200 8N1 and the application's latency, as the pedal's application listens.
+    void restoreApplicationLine();
     // Reads one reply and traces its first byte ("received: 79", then "ACK"
     // or "NOT ACK"); nothing when no byte came within `timeout` (0: the
     // bootloader's usual bound).

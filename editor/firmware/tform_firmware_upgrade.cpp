@@ -196,7 +196,8 @@ void TformFirmwareUpgrade::SplitFirmwareImage(const QByteArray& image)
     for (int i = 0; i < chunkCount; ++i) {
         const QByteArray chunk =
             image.mid(i * BootloaderClient::MaxChunk, BootloaderClient::MaxChunk);
-        if (i == chunkCount - 1 && lastChunkBytes > 0)
+        // The last chunk is traced with the remainder, 0 when it is a whole chunk.
+        if (i == chunkCount - 1)
             log.write(QStringLiteral("num of bytes last chunk: %1").arg(lastChunkBytes));
         log.write(QStringLiteral("chunk from string %1: ").arg(i) + bytesToHex(chunk), false);
         log.write(QStringLiteral("chunk %1 size: %2").arg(i).arg(chunk.size()), false);
@@ -305,9 +306,7 @@ bool TformFirmwareUpgrade::btnUpgradeFirmwareClick()
 
 void TformFirmwareUpgrade::backToNormal()
 {
-    m_link.setLine({.parity = PedalLinker::PARITY_NONE});
-    m_link.UsbSetDataCharacteristics();
-    m_link.UsbSetLatencyTimer(PedalLinker::ApplicationLatencyTimer);
+    m_bootloader.restoreApplicationLine();
     btnUpgradeFirmware->setEnabled(true);
     ProgressBar1->setValue(0);
     lblStep->clear();

@@ -138,6 +138,25 @@ std::optional<ControlDescriptor> effectDescriptor(const Resources& resources,
     return lines ? parseControlDescriptor(*lines, reason) : std::nullopt;
 }
 
+std::optional<ControlDescriptor> effectDescriptorWithAddresses(const Resources& resources,
+                                                               const QString& displayName,
+                                                               QString* reason)
+{
+    auto descriptor = effectDescriptor(resources, displayName, reason);
+    if (!descriptor)
+        return std::nullopt;
+    const auto image =
+        resources.readLines(EffectLibrary::format_resource_name(displayName), reason);
+    const auto addresses = image ? parseParameterAddresses(image->value(0)) : std::nullopt;
+    if (!addresses) {
+        if (reason && image)
+            *reason = QStringLiteral("its image is too short to hold the parameter addresses");
+        return std::nullopt;
+    }
+    descriptor->parameterAddresses = *addresses;
+    return descriptor;
+}
+
 std::optional<ControlDescriptor> readControlDescriptor(EffectLibrary& library, DebugLog& log,
                                                        Dialogs& dialogs)
 {

@@ -62,6 +62,11 @@ class Resources;
 // backup, the preset library). Nothing, with the reason, when it cannot be used.
 std::optional<ControlDescriptor> effectDescriptor(const Resources& resources,
                                                   const QString& displayName, QString* reason);
+// The same with the parameter addresses from the effect's image: all the
+// editor needs to speak to the pedal about that effect.
+std::optional<ControlDescriptor> effectDescriptorWithAddresses(const Resources& resources,
+                                                               const QString& displayName,
+                                                               QString* reason);
 
 // Reads the selected effect's descriptor through the library, tracing each
 // value; a refused descriptor is explained to the user by effect name.

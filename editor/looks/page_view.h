@@ -19,6 +19,8 @@ public:
     virtual QWidget* widget() = 0;
     // Whether load() can fetch a page from the server at all.
     virtual bool loadsWebPages() const = 0;
+    // Where loadsWebPages() is false: why, when the reason is known.
+    virtual QString whyNoWebPages() const { return {}; }
     // Loads `page`; `loaded` tells how it ended. Navigation stays below
     // `descriptionFolder`: links that leave it go to `openOutside`.
     virtual void load(const QUrl& page, const QUrl& descriptionFolder) = 0;

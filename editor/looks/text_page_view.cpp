@@ -2,7 +2,8 @@
 
 #include <QTextBrowser>
 
-TextPageView::TextPageView(QWidget* parent) : m_view(new QTextBrowser(parent))
+TextPageView::TextPageView(QWidget* parent, QString whyNoWebPages)
+    : m_view(new QTextBrowser(parent)), m_whyNoWebPages(std::move(whyNoWebPages))
 {
     m_view->setObjectName(QStringLiteral("WebBrowser1"));
     // A link never loads into this view (it would look for a file of that name).

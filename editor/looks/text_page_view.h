@@ -10,7 +10,8 @@ class QTextBrowser;
 class TextPageView : public PageView
 {
 public:
-    explicit TextPageView(QWidget* parent);
+    // `whyNoWebPages`: what keeps the web view from this machine, when something does.
+    explicit TextPageView(QWidget* parent, QString whyNoWebPages = {});
 
     QWidget* widget() override;
     bool loadsWebPages() const override { return false; }
@@ -18,7 +19,9 @@ public:
     void showHtml(const QString& html) override;
     QUrl address() const override { return {}; }
     void readText(std::function<void(const QString&)> done) override;
+    QString whyNoWebPages() const override { return m_whyNoWebPages; }
 
 private:
     QTextBrowser* m_view;
+    QString m_whyNoWebPages;
 };

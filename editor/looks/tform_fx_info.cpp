@@ -51,7 +51,8 @@ void TformFXInfo::showDescription()
     if (folder.isEmpty()) {
         showBuiltIn(NoServerText);
     } else if (!m_view->loadsWebPages()) {
-        showBuiltIn(NoWebViewText);
+        const QString why = m_view->whyNoWebPages();
+        showBuiltIn(why.isEmpty() ? NoWebViewText : why);
     } else {
         shownPage = pageAddress(folder, m_effect);
         m_pageDeadline.start(pageDeadline);

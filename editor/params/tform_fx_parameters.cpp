@@ -68,12 +68,12 @@ bool TformFXParameters::open(const QRect& mainWindowFrame, const QString& captio
     if (!readable)
         return false;
     shownEffect = m_library.selectedEffectName;
-    m_tables.descriptor = *descriptor;
+    m_descriptor = *descriptor;
     move(mainWindowFrame.left() + mainWindowFrame.width(), mainWindowFrame.top());
     show();
     setWindowTitle(caption);
     setFixedSize(Width,
-                 (m_tables.numParameters() + m_tables.numReadbacks() + 4) * rowHeight + rowTop);
+                 (m_descriptor.numParameters + m_descriptor.numReadbacks + 4) * rowHeight + rowTop);
     return true;
 }
 
@@ -105,7 +105,6 @@ void TformFXParameters::OnShow()
     m_built = true;
     createPots();
     isButton.fill(0);
-    m_tables.buttonStates.fill(0);
     createSwitches();
     createMultiSwitches();
     createAssignBoxes();
@@ -114,22 +113,56 @@ void TformFXParameters::OnShow()
     createReadbackBoxes();
     createReverseCheckBoxes();
 
-    // An effect the pedal does not run is shown as a preview only.
-    const bool live = m_context.state.effectMatchesPedal;
-    for (QWidget* w : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-        if (!qobject_cast<QLabel*>(w) && !qobject_cast<QFrame*>(w) && !qobject_cast<QCheckBox*>(w))
-            w->setEnabled(live);
-    }
-    // In bank mode the two function selectors are fixed whatever the rule above.
-    DisableBypassAndPresetAssignInBankMode();
+    // An effect the pedal does not run is shown as a preview only; the
+    // pedal's own effect shows what is known of its settings.
+    EnableDisableControls(false);
+    showTables();
     trackEdits();
+}
+
+bool TformFXParameters::showsPedalEffect() const
+{
+    return m_built && !shownEffect.isEmpty() && shownEffect == m_tables.effect;
+}
+
+template <typename Show> void TformFXParameters::showQuietly(Show show)
+{
+    const bool wasShowing = std::exchange(m_showingTables, true);
+    show();
+    m_showingTables = wasShowing;
+}
+
+void TformFXParameters::showTables()
+{
+    if (!showsPedalEffect() || !m_tables.hasSettings())
+        return;
+    showQuietly([this] {
+        setItems();
+        setParameterAssignments();
+        setReverseParameters();
+        setReadbackLEDs();
+        auto selectFunction = [](QComboBox* box, std::uint8_t code) {
+            const bool known = code >= SwitchAssignBase && code < SwitchAssignBase + SwitchAssignNone;
+            box->setCurrentIndex(known ? code - SwitchAssignBase : SwitchAssignNone);
+        };
+        selectFunction(bypassAssignBox, m_tables.bypassAssignment);
+        selectFunction(presetAssignBox, m_tables.presetAssignment);
+    });
+    setAllControlsEnabled(m_context.state.pedalLinked && m_link.isOpen());
+    // In bank mode the pedal's two functions are FS and FL whatever it reported.
+    DisableBypassAndPresetAssignInBankMode();
+    if (m_context.state.pedalLinked && m_link.isOpen() && !m_context.state.firmwareUpgradeMode) {
+        m_mainWindow.setControlEnabled(MainControl::RequestSettings, true);
+        m_mainWindow.setControlEnabled(MainControl::Assign, true);
+        m_mainWindow.setControlEnabled(MainControl::StoreSettings, true);
+    }
 }
 
 void TformFXParameters::trackEdits()
 {
     history.clear();
     compare.clear();
-    const ControlDescriptor& d = m_tables.descriptor;
+    const ControlDescriptor& d = m_descriptor;
     for (size_t i = 0; i < ParameterSlots; ++i) {
         const QString name = nameLabels[i] ? nameLabels[i]->text() : QString();
         if (potBars[i])
@@ -156,7 +189,7 @@ void TformFXParameters::trackEdits()
 bool TformFXParameters::editsReachThePedal() const
 {
     // Not in the middle of an exchange (an upload, a read): nothing may cut into it.
-    return m_built && m_context.state.effectMatchesPedal && m_context.state.pedalLinked &&
+    return showsPedalEffect() && m_context.state.pedalLinked &&
            m_link.isOpen() && !handlersHeldBack() && !m_context.guard.busy();
 }
 
@@ -188,7 +221,7 @@ bool TformFXParameters::switchComparedSides()
 
 void TformFXParameters::createPots()
 {
-    const ControlDescriptor& d = m_tables.descriptor;
+    const ControlDescriptor& d = m_descriptor;
     for (int i = 0; i < d.numPots; ++i) {
         auto* bar = new QSlider(Qt::Horizontal, this);
         bar->setRange(0, 1023);
@@ -206,7 +239,7 @@ void TformFXParameters::createPots()
 
 void TformFXParameters::createSwitches()
 {
-    const ControlDescriptor& d = m_tables.descriptor;
+    const ControlDescriptor& d = m_descriptor;
     for (int i = d.numPots; i < d.numPots + d.numSwitches; ++i) {
         const ParameterLine line = parseParameterLine(d, i);
         if (line.kind == ParameterLine::Kind::Button) {
@@ -251,7 +284,7 @@ void TformFXParameters::createButton(int index, const QString& name)
 
 void TformFXParameters::createMultiSwitches()
 {
-    const ControlDescriptor& d = m_tables.descriptor;
+    const ControlDescriptor& d = m_descriptor;
     for (int i = d.numPots + d.numSwitches; i < d.numParameters; ++i) {
         const ParameterLine line = parseParameterLine(d, i);
         auto* box = new QComboBox(this);
@@ -278,7 +311,7 @@ void TformFXParameters::createMultiSwitches()
 
 void TformFXParameters::createAssignBoxes()
 {
-    for (int i = 0; i < m_tables.numParameters(); ++i) {
+    for (int i = 0; i < m_descriptor.numParameters; ++i) {
         auto* box = new QComboBox(this);
         box->addItems(assignItems);
         box->setCurrentIndex(-1);
@@ -293,13 +326,13 @@ void TformFXParameters::createSeparatorLine()
 {
     separatorLine = new QFrame(this);
     separatorLine->setFrameShape(QFrame::VLine);
-    separatorLine->setGeometry(280, 10, 1, qRound(24.5 * m_tables.numParameters()));
+    separatorLine->setGeometry(280, 10, 1, qRound(24.5 * m_descriptor.numParameters));
     separatorLine->show();
 }
 
 void TformFXParameters::createBypassAndPresetBoxes()
 {
-    const int n = m_tables.numParameters();
+    const int n = m_descriptor.numParameters;
     auto makeBox = [this](int row, bool bypassToggle) {
         auto* box = new QComboBox(this);
         box->addItems(switchAssignItems);
@@ -331,7 +364,7 @@ void TformFXParameters::showPresetOrBankLabel()
 
 void TformFXParameters::createReadbackBoxes()
 {
-    const ControlDescriptor& d = m_tables.descriptor;
+    const ControlDescriptor& d = m_descriptor;
     for (int k = 0; k < d.numReadbacks; ++k) {
         const int row = d.numParameters + 2 + k;
         readbackLabels[size_t(k)] = label(row, 10, 150, d.readbackNames[size_t(k)]);
@@ -349,7 +382,7 @@ void TformFXParameters::createReadbackBoxes()
 
 void TformFXParameters::createReverseCheckBoxes()
 {
-    for (int i = 0; i < m_tables.numParameters(); ++i) {
+    for (int i = 0; i < m_descriptor.numParameters; ++i) {
         auto* box = new QCheckBox(this);
         box->setToolTip(ReverseHint);
         box->setGeometry(380, rowY(i), 20, 20);
@@ -365,7 +398,6 @@ void TformFXParameters::OnClose()
     history.clear();
     compare.clear();
     shownEffect.clear();
-    m_assignmentsOnPedal.clear();
     destroyControls();
     m_mainWindow.setControlEnabled(MainControl::RequestSettings, false);
     m_mainWindow.setControlEnabled(MainControl::Assign, false);
@@ -400,6 +432,20 @@ void TformFXParameters::EnableDisableControls(bool enable)
         w->setEnabled(enable);
 }
 
+void TformFXParameters::setAllControlsEnabled(bool enable)
+{
+    const bool live = enable && showsPedalEffect() && m_tables.hasSettings();
+    EnableDisableControls(live);
+    if (!live)
+        return;
+    // A parameter without an assignment has nothing to reverse.
+    for (int i = 0; i < m_descriptor.numParameters; ++i) {
+        const int item = assignBoxes[size_t(i)]->currentIndex();
+        reverseCheckBoxes[size_t(i)]->setEnabled(item >= 0 && item != AssignNone);
+    }
+    DisableBypassAndPresetAssignInBankMode();
+}
+
 void TformFXParameters::showSwitchState(int index)
 {
     SwitchButton* sw = switchControls[size_t(index)];
@@ -411,5 +457,7 @@ void TformFXParameters::showSwitchState(int index)
 
 bool TformFXParameters::handlersHeldBack() const
 {
-    return m_context.state.applyingSettings;
+    // A preview's controls never speak to the pedal, nor do controls being set
+    // to what the pedal holds.
+    return m_context.state.applyingSettings || m_showingTables || !showsPedalEffect();
 }

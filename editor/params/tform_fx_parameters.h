@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QWidget>
 
+#include "library/descriptor.h"
+
 #include <array>
 
 struct EditorContext;
@@ -24,7 +26,9 @@ class QSlider;
 class SwitchButton;
 
 // The parameter panel: generated from the effect's control descriptor each
-// time it is shown and emptied when it closes. One row per parameter (name,
+// time it is shown and emptied when it closes. It shows the parameter tables
+// while its effect is the pedal's, and sends the user's changes; an effect the
+// pedal does not run is a preview that shows and sends nothing of the pedal's. One row per parameter (name,
 // control, assignment selector, reverse check box), then the bypass toggle,
 // preset change (bank select) and one row per read-back with its LED.
 // Layout in tform_fx_parameters.cpp, the parameter messages in
@@ -62,17 +66,26 @@ public:
 
     // Whether the controls of an effect are built (the panel was opened and not closed since).
     bool hasControls() const { return m_built; }
+    // Whether the panel shows the effect the pedal runs (not a preview).
+    bool showsPedalEffect() const;
+    // The shown effect's descriptor.
+    const ControlDescriptor& descriptor() const { return m_descriptor; }
     void EnableDisableControls(bool enable);
-    void setAllControlsEnabled(bool enable) { EnableDisableControls(enable); }
+    // Enabled only while it shows the pedal's effect with its settings known;
+    // a preview and a panel still waiting for the pedal's values stay disabled.
+    void setAllControlsEnabled(bool enable);
     void showSwitchState(int index);
+    // Shows what the tables hold of the pedal's effect, sending nothing, and
+    // enables the panel; a preview is left as it is.
+    void showTables();
 
     // Parameter messages and pedal-side changes.
     void sendPot(int index);
     void sendSwitch(int index);
     void sendButton(int index);
     void sendMultiSwitch(int index);
-    void update_FXParameters();
     void setItems();
+    // A control moved on the pedal: the tables follow, and the panel when it shows them.
     void applyPedalParameterChange(const QByteArray& bytes);
 
     // Assignments, reverse, read-back LEDs, bypass.
@@ -82,18 +95,9 @@ public:
     void ReverseCheckBoxOnClick(int index);
     void EnableRevCheckBoxes();
     void DisableBypassAndPresetAssignInBankMode();
-    void receive_assignments_from_device();
-    void receive_reverse_data_from_device();
     void setParameterAssignments();
     void setReverseParameters();
     void setReadbackLEDs();
-    // What the Assign command sends: the selectors' codes (255 for "--" and for
-    // every slot past the effect's parameters and read-backs), bypass, preset.
-    struct PedalMessage assignmentMessage();
-    // The selectors as the pedal holds them (just read back, or just sent);
-    // true while a choice made since has not been sent with Assign.
-    void rememberAssignmentsOnPedal();
-    bool hasUnsentAssignments();
 
     // Undo and redo of the user's edits, and the A/B compare; both act only
     // while the panel shows the effect of a linked pedal (false otherwise).
@@ -143,8 +147,10 @@ private:
     void createReverseCheckBoxes();
     void destroyControls();
     QLabel* label(int row, int x, int width, const QString& text);
-    void sendParameter(int index, std::uint32_t word, const char* kind, bool pot);
+    void sendParameter(int index, int value, const char* kind);
     bool handlersHeldBack() const;
+    // Sets controls from the tables without their handlers sending anything.
+    template <typename Show> void showQuietly(Show show);
     // Whether a control set now sends its value to the pedal's running effect.
     bool editsReachThePedal() const;
     void trackEdits();
@@ -154,6 +160,7 @@ private:
     EffectLibrary& m_library;
     ParameterTables& m_tables;
     MainWindowView& m_mainWindow;
+    ControlDescriptor m_descriptor;
     bool m_built = false;
-    QString m_assignmentsOnPedal; // the assignment message the pedal holds
+    bool m_showingTables = false;
 };

@@ -1,5 +1,6 @@
 #include "preset_file_commands.h"
 
+#include "desktop_trash.h"
 #include "preset_catalogue.h"
 
 #include "config/configuration_commands.h"
@@ -74,11 +75,17 @@ bool PresetFileCommands::moveToTrash(const QString& path)
     const QString name = QFileInfo(path).fileName();
     if (!m_dialogs.confirm(QStringLiteral("Move \"%1\" to the trash?").arg(name)))
         return false;
+    QString error;
+    if (moveFileToTrash(path, &error))
+        return true;
+    if (!m_dialogs.confirm(
+            QStringLiteral("\"%1\" could not be moved to the trash (%2). Delete it for good?")
+                .arg(name, error)))
+        return false;
     QFile file(path);
-    if (!file.moveToTrash()) {
-        m_dialogs.showMessage(
-            QStringLiteral("\"%1\" could not be moved to the trash (%2). Nothing was deleted.")
-                .arg(name, file.errorString()));
+    if (!file.remove()) {
+        m_dialogs.showMessage(QStringLiteral("\"%1\" could not be deleted either (%2).")
+                                  .arg(name, file.errorString()));
         return false;
     }
     return true;

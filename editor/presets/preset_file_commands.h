@@ -21,7 +21,8 @@ public:
     // Renames within the file's folder; never over an existing file. The new
     // path, or empty when the name was refused or the rename failed.
     QString rename(const QString& path, const QString& typed);
-    // After a Yes, to the desktop's trash; never deleted outright.
+    // After a Yes, to the desktop's trash; deleted only after a second Yes
+    // when the trash would not take it. Whether the file is gone.
     bool moveToTrash(const QString& path);
     // Copies a chosen file in once it passes the checks of Load; the new path,
     // or empty.

@@ -41,8 +41,10 @@ bool ReceivePath::DispatchReceivedData()
     if (taken)
         m_framer.add(m_link.receivedBytes(m_link.UsbRead()), now);
     // With the link gone nothing more will come: what is open is handed on as it stands.
-    for (const QByteArray& message : linkUp ? m_framer.take(now) : m_framer.takeAll())
-        handleBlock(message);
+    for (const QByteArray& message : linkUp ? m_framer.take(now) : m_framer.takeAll()) {
+        for (const QByteArray& piece : splitGluedMessages(message))
+            handleBlock(piece);
+    }
     state.showUsbErrors = true;
     return taken;
 }
@@ -125,7 +127,8 @@ ReceivePath::Wait ReceivePath::waitForAnswer(std::chrono::milliseconds timeout)
             return linkLost || m_link.rxQueueCount() > 0;
         },
         timeout, [&](std::chrono::microseconds longest) { m_link.waitForData(longest); });
-    if (linkLost)
+    // A wait the lost device ended early is no time-out.
+    if (linkLost || (!answered && m_link.checkDeviceLost()))
         return Wait::LinkLost;
     if (answered)
         return Wait::Answered;
@@ -226,9 +229,10 @@ bool ReceivePath::ReceiveSettingsReply(int expectedBytes)
     if (waitForAnswer(ReplyTimeout) != Wait::Answered)
         return false;
     m_link.UsbPurgeTransmit();
-    const QByteArray received = readAnswer(
-        [expectedBytes](const QByteArray& b) { return lineAnswerLength(b, expectedBytes); },
-        SettingsReplyPause);
+    // The pedal may send more numbers than the effect needs: they are still
+    // its answer, so the answer ends with the quiet after it, not at a count.
+    const QByteArray received =
+        readAnswer([](const QByteArray&) { return qsizetype(0); }, SettingsReplyPause);
     const SettingsReply reply = parseSettingsReply(received);
 
     QByteArray& block = m_context.state.settingsBlock;

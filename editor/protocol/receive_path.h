@@ -19,8 +19,9 @@ class UsbLink;
 // questions are read by the exchange that asked, with ReceiveReply or
 // ReceiveSettingsReply, while the dispatcher is held off. The USB bridge
 // hands the bytes over in pieces that have nothing to do with messages: the
-// framer puts the messages together again, and an answer ends where its
-// length says, what follows it going to the dispatcher.
+// framer puts the messages together again. The effect reply ends where its
+// length says, what follows it going to the dispatcher; the settings reply,
+// which may carry more numbers than asked for, ends with the quiet after it.
 class ReceivePath
 {
 public:
@@ -73,9 +74,10 @@ public:
     // firmware upgrade mode all that came, the rest purged. `timeout` bounds
     // the wait for its first byte (0: the mode's own bound).
     QByteArray receiveReplyBytes(std::chrono::milliseconds timeout = {});
-    // Reads the settings reply into settingsBlock; a reply with fewer than
-    // `expectedBytes` numbers, or a malformed one, is refused and the block
-    // kept. Returns whether the block was replaced.
+    // Reads the settings reply, all of it up to the quiet after it, into
+    // settingsBlock; a reply with fewer than `expectedBytes` numbers, or a
+    // malformed one, is refused and the block kept. Returns whether the
+    // block was replaced.
     bool ReceiveSettingsReply(int expectedBytes);
 
     // How many messages the dispatcher has handled: an upload watches it for the answer.

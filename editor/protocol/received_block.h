@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include <cstdint>
@@ -30,6 +31,8 @@ constexpr std::uint8_t EepromDumpCode = 0xAB;
 constexpr int ParameterChangeLength = 5;
 constexpr int EepromSize = 16384;
 constexpr int EepromDumpLength = 1 + EepromSize;
+// The catalogue numbers the pedal's effects up to 0x3F; 0 is an empty pedal.
+constexpr int HighestEffectNumber = 0x3F;
 inline const QString UploadComplete = QStringLiteral("Upload complete");
 inline const QString UploadFailed = QStringLiteral("Upload Failed");
 } // namespace PedalReplies
@@ -37,3 +40,11 @@ inline const QString UploadFailed = QStringLiteral("Upload Failed");
 ReceivedBlock recogniseBlock(const QByteArray& block);
 // The block as ASCII for the trace: bytes above 0x7F become '?'.
 QString asciiText(const QByteArray& block);
+
+// The pedal's notices and status texts, sent close together, can reach one
+// read glued ("12" "01" as "1201"). When exactly one way of cutting a text
+// block gives only whole messages of the pedal (a bank notice "0" and a
+// bank 0 to 2, an effect-number notice "1" and an effect number in hex
+// without leading zeros, a status text), these are its pieces in order;
+// otherwise the block stays whole and is handled as it always was.
+QList<QByteArray> splitGluedMessages(const QByteArray& block);

@@ -18,13 +18,18 @@ EditorWindows::EditorWindows(EditorContext& context, UsbBackend& bus, Resources 
       linker(context, link, formMain), upload(context, link, library, formMain, receive),
       readback(context, link, library, parameters, formMain, receive, browser, formFXParameters,
                settings),
-      configurations(context, library, parameters, formMain, formFXParameters, readback),
-      backups(context, link, library.resources(), readback, configurations),
+      configurations(context, link, library, parameters, formMain, formFXParameters, readback),
+      backups(context, link, library.resources(), parameters, readback, configurations),
       formPresetLibrary(context, library.resources(), configurations),
-      looks(context, library.resources(), formMain, settings)
+      looks(context, library.resources(), formMain, settings), m_context(context)
 {
     connectUnits(context);
     formMain.FormCreate();
+}
+
+EditorWindows::~EditorWindows()
+{
+    m_context.guard.setLinkGoneCheck({}); // the link goes with the windows
 }
 
 void EditorWindows::connectUnits(EditorContext& context)
@@ -67,7 +72,8 @@ void EditorWindows::connectUnits(EditorContext& context)
     formNewVersionMsg.releaseNotes = context.web.releaseNotes;
 
     link.onDataArrived = [this] { formMain.dataArrived(); };
-    // A pulled cable is handled once the exchange that noticed it has ended.
+    // A pulled cable ends the running exchange at once and is handled after it.
+    context.guard.setLinkGoneCheck([&link = link] { return link.checkDeviceLost(); });
     link.onDeviceLost = [window = QPointer<TformMain>(&formMain), &guard = context.guard] {
         guard.whenIdle([window] {
             if (window)

@@ -36,6 +36,9 @@ class EditorWindows
 {
 public:
     EditorWindows(EditorContext& context, UsbBackend& bus, Resources resources = Resources());
+    ~EditorWindows();
+    EditorWindows(const EditorWindows&) = delete;
+    EditorWindows& operator=(const EditorWindows&) = delete;
 
     UsbLink link;
     EffectLibrary library;
@@ -67,4 +70,6 @@ public:
 
 private:
     void connectUnits(EditorContext& context);
+
+    EditorContext& m_context;
 };

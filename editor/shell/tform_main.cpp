@@ -398,12 +398,16 @@ void TformMain::closeEvent(QCloseEvent* event)
 void TformMain::EnableEditorObjects(bool status)
 {
     for (MainControl c :
-         {MainControl::UploadSelectedEffect, MainControl::StoreSettings, MainControl::Assign,
-          MainControl::RequestSettings, MainControl::LoadConfiguration,
+         {MainControl::UploadSelectedEffect, MainControl::LoadConfiguration,
           MainControl::SaveConfiguration, MainControl::LoadIR, MainControl::EffectList,
           MainControl::Midi, MainControl::GetFxStored, MainControl::LiveSwitch,
           MainControl::BankLabel, MainControl::CategoryList, MainControl::Mode})
         setControlEnabled(c, status);
+    // These act on the pedal's running effect: not while another one is previewed.
+    const bool pedalsEffect = status && m_context.state.effectMatchesPedal;
+    for (MainControl c :
+         {MainControl::StoreSettings, MainControl::Assign, MainControl::RequestSettings})
+        setControlEnabled(c, pedalsEffect);
     m_editor.formFXParameters.setAllControlsEnabled(status);
 }
 
@@ -593,6 +597,9 @@ QMenu* TformMain::menu(MainMenu which) const
 
 void TformMain::setControlEnabled(MainControl which, bool enabled)
 {
+    // Upload sends the selected effect: with none selected it has nothing to do.
+    if (which == MainControl::UploadSelectedEffect && m_editor.library.selectedEffectName.isEmpty())
+        enabled = false;
     QObject* c = control(which);
     if (auto* action = qobject_cast<QAction*>(c))
         action->setEnabled(enabled);

@@ -180,12 +180,13 @@ FtStatus SerialPortBackend::setDataCharacteristics(Handle handle, std::uint8_t w
     // parity, yet its bytes still flow at the other settings.
     bool ok = p->setDataBits(QSerialPort::DataBits(wordLength));
     ok = p->setStopBits(stopBits == 0 ? QSerialPort::OneStop : QSerialPort::TwoStop) && ok;
-    ok = p->setParity(parities[parity]) && ok;
-    if (!ok) {
+    const bool parityTaken = p->setParity(parities[parity]);
+    if (!ok || !parityTaken)
         p->clearError();
+    if (!ok)
         return Ft::IoError;
-    }
-    return Ft::Ok;
+    // The port is there, it only cannot carry this parity (a pseudo-terminal).
+    return parityTaken ? Ft::Ok : Ft::InvalidParameter;
 }
 
 FtStatus SerialPortBackend::setLatencyTimer(Handle handle, std::uint8_t ms)

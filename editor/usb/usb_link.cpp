@@ -176,9 +176,13 @@ FtStatus UsbLink::UsbSetBaudRate()
 
 FtStatus UsbLink::UsbSetDataCharacteristics()
 {
-    return report("FT_SetDataCharacteristics",
-                  m_backend.setDataCharacteristics(m_deviceHandle, m_line.wordLength,
-                                                   m_line.stopBits, m_line.parity));
+    const FtStatus status = m_backend.setDataCharacteristics(m_deviceHandle, m_line.wordLength,
+                                                             m_line.stopBits, m_line.parity);
+    // A port without parity (a pseudo-terminal) still carries the bytes: the
+    // caller is told, the user is not.
+    if (status == Ft::InvalidParameter && m_line.parity != Ft::ParityNone)
+        return status;
+    return report("FT_SetDataCharacteristics", status);
 }
 
 FtStatus UsbLink::UsbSetLatencyTimer(std::uint8_t milliseconds)
@@ -203,6 +207,15 @@ FtStatus UsbLink::UsbQueueStatus()
 {
     return report("FT_GetQueueStatus",
                   watch(m_backend.queueStatus(m_deviceHandle, m_rxQueueCount)));
+}
+
+bool UsbLink::checkDeviceLost()
+{
+    if (!m_open)
+        return false;
+    std::uint32_t queued = 0;
+    const FtStatus status = watch(m_backend.queueStatus(m_deviceHandle, queued));
+    return status == Ft::IoError || status == Ft::DeviceNotFound;
 }
 
 void UsbLink::waitForData(std::chrono::microseconds longest)

@@ -102,6 +102,8 @@ public:
     // While it is set, failed calls are not shown one by one: the loss is
     // reported once, by whoever handles onDeviceLost.
     bool deviceLost() const { return m_deviceLost; }
+    // Asks the open device, quietly, whether it is still there; true when it has gone.
+    bool checkDeviceLost();
     // A device is open (linked, or probed while firmware upgrade mode is armed).
     bool isOpen() const { return m_open; }
     // Called once, when deviceLost becomes set.

@@ -1,5 +1,8 @@
 #include "config/config_file.h"
+#include "config/configuration_commands.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 class TestConfigFile : public QObject
@@ -59,6 +62,36 @@ private slots:
         QCOMPARE(c->reverse, example().reverse);
         const auto header = readConfigurationHeader(text, error);
         QCOMPARE(header->effectNumber, QString("0001"));
+    }
+
+    // Files are written as UTF-8 after a byte-order mark and read back the same way.
+    void filesAreReadAsUtf8_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QStringList>("lines");
+        const QByteArray mark = "\xEF\xBB\xBF";
+        QTest::newRow("mark and CR") << mark + "0001\r03\r" << QStringList{"0001", "03"};
+        QTest::newRow("no mark, CR LF") << QByteArray("0001\r\n03") << QStringList{"0001", "03"};
+        QTest::newRow("an empty line kept")
+            << mark + "0001\n\n03\n" << QStringList{"0001", "", "03"};
+        QTest::newRow("a letter beyond ASCII")
+            << mark + "Caf\xC3\xA9\r\xE2\x82\xAC\r" << QStringList{"Caf\u00E9", "\u20AC"};
+        QTest::newRow("nothing") << mark << QStringList{};
+    }
+    void filesAreReadAsUtf8()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QStringList, lines);
+        QCOMPARE(configurationFileLines(bytes), lines);
+        // And as the editor and the preset library read a file.
+        QTemporaryDir dir;
+        QFile file(dir.filePath("preset.txt"));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+        file.close();
+        QString error;
+        const QString text = ConfigurationCommands::readConfigurationFile(file.fileName(), &error);
+        QVERIFY(error.isEmpty());
+        QCOMPARE(text, lines.isEmpty() ? QString() : lines.join("\r\n") + "\r\n");
     }
 
     void damagedFilesNameTheLine_data()

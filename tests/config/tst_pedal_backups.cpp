@@ -100,6 +100,19 @@ private slots:
         QCOMPARE(read(backup), read(reference));
     }
 
+    // A reverse byte that is neither 1 nor 255 leaves the flag as it was read
+    // before: the backup writes what Save writes, not a flag of its own.
+    void aBackupKeepsTheFlagsSaveKeeps()
+    {
+        dialIn(100, 200);
+        save(dir.filePath("first.txt")); // the flag of parameter 2 is read as reversed
+        rig->pedal().state().active().reverse[2] = 7;
+        const QString reference = dir.filePath("reference.txt");
+        save(reference);
+        QVERIFY(backups().backUpBefore("the test"));
+        QCOMPARE(read(backups().lastBackup), read(reference));
+    }
+
     // A backup that fails asks; No leaves the pedal as it was, Yes goes on.
     void aFailedBackupAsks_data()
     {

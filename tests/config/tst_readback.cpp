@@ -165,6 +165,20 @@ private slots:
             QVERIFY(!rig->find<QListWidget>("lstEffects")->isEnabled());
     }
 
+    void noticeOfAnEmptyPedalOpensNoPanel()
+    {
+        link();
+        scan();
+        panel->close();
+        const qsizetype before = pedal().hostWrites().size();
+        pedal().sendUnasked("10"); // effect 0: the pedal holds none
+        QTRY_COMPARE(dialogs.shown, QStringList{PedalReadback::NoEffectText});
+        QTest::qWait(100);
+        QVERIFY(!panel->isVisible());
+        QVERIFY(!rig->timer("TimerAutoRequest")->isActive()); // no settings to read
+        QVERIFY(writesSince(before).isEmpty());
+    }
+
     void silentPedal()
     {
         link();
@@ -406,6 +420,25 @@ private slots:
         QCOMPARE(writes.mid(1), (QList<QByteArray>{hex("0B50000000"), hex("0C5000000000"),
                                                    hex("0B51000000"), hex("0C5100000000")}));
         QTRY_COMPARE(dialogs.shown.last(), QString("Memory Erased"));
+    }
+
+    void pedalPulledDuringEraseEndsIt()
+    {
+        link();
+        scan();
+        // Unplugged right after the first erase message (the backup's settings read came first).
+        pedal().faults.disconnectAfterWrites = 2;
+        dialogs.answers.enqueue(true);
+        rig->trigger("menuEraseSettings");
+        QVERIFY(rig->windows.link.deviceLost());
+        QVERIFY(!rig->context.guard.busy());
+        const QStringList& log = rig->context.log.lines();
+        QVERIFY(log.contains("erase message: 0B50000000"));
+        // Nothing more was tried against the dead link: not its dump, nor the second EEPROM.
+        QVERIFY(!log.contains("0C5000000000"));
+        QVERIFY(!log.contains("erase message: 0B51000000"));
+        QTRY_VERIFY(dialogs.shown.contains(PedalLinker::DisconnectedText));
+        QVERIFY(!rig->linked());
     }
 };
 

@@ -41,6 +41,32 @@ private slots:
         QCOMPARE(table[1], QString("('00', '80', '00', '00', "));
     }
 
+    // The header's numbers are plain: the locale's decimal separator, no group separator.
+    void headerNumbersArePlain_data()
+    {
+        QTest::addColumn<QLocale>("locale");
+        QTest::addColumn<double>("boostDb");
+        QTest::addColumn<double>("q");
+        QTest::addColumn<QString>("header");
+        const QLocale us(QLocale::English, QLocale::UnitedStates);
+        const QLocale german(QLocale::German, QLocale::Germany);
+        QTest::newRow("US, thousands") << us << -1500.5 << 1000.0 << "A2_1500.5db_cut_Q1000";
+        QTest::newRow("German, thousands") << german << 1500.5 << 1000.0 << "A2_1500,5db_boost_Q1000";
+        QTest::newRow("German, small") << german << -6.0 << 1.41 << "A2_6db_cut_Q1,41";
+        QTest::newRow("C") << QLocale::c() << 12345.25 << 2.5 << "A2_12345.25db_boost_Q2.5";
+    }
+    void headerNumbersArePlain()
+    {
+        QFETCH(QLocale, locale);
+        QFETCH(double, boostDb);
+        QFETCH(double, q);
+        QFETCH(QString, header);
+        QLocale::setDefault(locale);
+        const QStringList table = GenerateCoefficientTable("A2", NoteFrequency(0), q, boostDb);
+        QLocale::setDefault(QLocale::c());
+        QCOMPARE(table.first(), header + " : array[0..19] of string =");
+    }
+
     void responsePeaksAtTheNote()
     {
         const double f = NoteFrequency(0);

@@ -3,7 +3,9 @@
 #include "simulator_process.h"
 #include "wav_file.h"
 
+#include "params/parameter_tables.h"
 #include "params/switch_button.h"
+#include "protocol/pedal_linker.h"
 #include "usb/serial_port_backend.h"
 
 #include <QAction>
@@ -245,6 +247,21 @@ private slots:
         QCOMPARE(word(rig.effect(), 2), 500u << 13);
     }
 
+    // With the panel closed a knob on the pedal is still read back, and the
+    // panel shows it when the effect is opened again.
+    void aKnobWithThePanelClosed()
+    {
+        Rig rig(dialogs, {"--effect", "2"});
+        rig.link();
+        rig.panel().close();
+        QCOMPARE(rig.sim.command("move 0 2 500"), QString("ok"));
+        QTRY_COMPARE(rig.windows.parameters.parameterValues.value(2), 500);
+        rig.settle();
+        rig.selectEffect("Tape Echo");
+        QCOMPARE(rig.panel().potBars[2]->value(), 500);
+        QVERIFY(rig.panel().potBars[2]->isEnabled());
+    }
+
     // A knob turned on the pedal sends a stream of parameter changes, which
     // the bridge cuts and glues: every one is applied once and in order, the
     // panel ends on the knob's last value, and one settings read follows.
@@ -411,6 +428,9 @@ private slots:
         QVERIFY(rig.windows.formFirmwareUpgrade.btnUpgradeFirmwareClick());
         QCOMPARE(rig.sim.state()["firmwareVersion"].toInt(), 5);
         QCOMPARE(rig.sim.state()["mode"].toString(), QString("application"));
+        // A terminal carries no parity: that is no lost pedal, and no box.
+        QVERIFY(!dialogs.shown.contains(QString(PedalLinker::DisconnectedText)));
+        QVERIFY(dialogs.shown.filter("FT_").isEmpty());
 
         rig.app.trigger("menuDisconnect");
         QVERIFY(!rig.linked());

@@ -15,7 +15,7 @@ namespace {
 
 using Editor = EditorRig;
 
-const QStringList Flows = {"link", "upload", "read-back", "save", "load", "upgrade"};
+const QStringList Flows = {"link", "upload", "read-back", "save", "load", "erase", "upgrade"};
 
 } // namespace
 
@@ -57,6 +57,12 @@ class TestFaults : public QObject
                 (flow == "save" ? editor.find<QAction>("menuSaveConfiguration")
                                 : editor.find<QAction>("menuLoadConfiguration"))
                     ->trigger();
+            };
+        }
+        if (flow == "erase") {
+            return [&] {
+                dialogs.answers.enqueue(true);
+                editor.trigger("menuEraseSettings");
             };
         }
         dialogs.answers.enqueue(true);
@@ -192,7 +198,9 @@ private slots:
         QVERIFY(!editor.context.guard.busy());
         if (flow != "link" && flow != "upgrade") {
             QVERIFY(editor.find<QListWidget>("lstEffects")->isEnabled());
-            QTRY_VERIFY(editor.find<QPushButton>("btnRequest")->isEnabled());
+            // Request Settings acts on the pedal's effect: not while another is previewed.
+            QTRY_COMPARE(editor.find<QPushButton>("btnRequest")->isEnabled(),
+                         editor.context.state.effectMatchesPedal);
         }
         QVERIFY(!QFile::exists(configurationPath()) || flow != "save" ||
                 dialogs.shown.contains(ConfigurationCommands::NoFreshSettingsText));

@@ -6,8 +6,12 @@
 #include "firmware/tform_firmware_upgrade.h"
 #include "library/effect_browser.h"
 #include "library/effect_upload.h"
+#include "config/settings_commands.h"
+#include "params/parameter_tables.h"
+#include "params/switch_button.h"
 #include "params/tform_fx_parameters.h"
 #include "protocol/pedal_linker.h"
+#include "usb/usb_link.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -197,6 +201,142 @@ private slots:
         QVERIFY(rig->pedal().hostWrites().size() >= 2);
     }
 
+    // The pedal's settings are kept whether a panel shows them or not: a knob
+    // moved on the pedal with the panel closed is read back two seconds later,
+    // and the panel shows it when it opens again.
+    void aKnobMovedWithThePanelClosedIsReadBack()
+    {
+        start();
+        rig->panel().close();
+        rig->pedal().state().active().parameterWords[2] = 300u << 13; // changed unseen
+        QVERIFY(rig->pedal().moveControl(0, 1, 500));
+        QTRY_COMPARE_WITH_TIMEOUT(rig->windows.parameters.parameterValues.value(2), 300, 6000);
+        select(1, "Tape Echo");
+        QCOMPARE(rig->panel().potBars[1]->value(), 500);
+        QCOMPARE(rig->panel().potBars[2]->value(), 300);
+        QVERIFY(rig->panel().potBars[1]->isEnabled());
+    }
+
+    // Save and Load work on the pedal's effect, not on the panel's controls.
+    void saveAndLoadWorkWithThePanelClosed()
+    {
+        start();
+        rig->panel().potBars[0]->setValue(400);
+        rig->panel().close();
+        QTemporaryDir dir;
+        const QString path = dir.filePath("closed.txt");
+        dialogs.files.enqueue(path);
+        rig->trigger("menuSaveConfiguration");
+        QCOMPARE(lastShown(), "File saved successfully: " + path);
+        QVERIFY(rig->pedal().moveControl(0, 0, 10)); // the pedal's sound moves on
+        QTRY_COMPARE(rig->windows.parameters.parameterValues.value(0), 10);
+        dialogs.files.enqueue(path);
+        rig->trigger("menuLoadConfiguration");
+        QCOMPARE(lastShown(), "File loaded successfully: " + path);
+        QCOMPARE(rig->pedal().state().active().parameterWords[0], 400u << 13);
+    }
+
+    // FX Bank Mode closes the panel; a knob on the pedal then is read back
+    // into the tables, not into controls that are gone.
+    void aKnobAfterBankModeClosedThePanel()
+    {
+        start();
+        rig->trigger("menuModeBank");
+        QVERIFY(!rig->panel().isVisible());
+        auto requests = [&] {
+            return rig->pedal().application().receivedMessages().count(QByteArray::fromHex("0208"));
+        };
+        const qsizetype before = requests();
+        rig->pedal().state().active().parameterWords[1] = 300u << 13; // changed unseen
+        QVERIFY(rig->pedal().moveControl(0, 0, 700));
+        QTRY_VERIFY_WITH_TIMEOUT(requests() > before, 6000);
+        QTRY_VERIFY(!rig->context.guard.busy());
+        QCOMPARE(rig->windows.parameters.parameterValues.value(1), 300);
+        QCOMPARE(rig->windows.parameters.parameterValues.value(0), 700);
+    }
+
+    // What the pedal says of its running effect never fills, moves or
+    // enables the preview of another, whose addresses the pedal does not have.
+    void aPreviewNeverTakesThePedalsSettings()
+    {
+        start(); // Tape Echo, eight parameters
+        select(1, "Lagoon Chorus");
+        TformFXParameters& panel = rig->panel();
+        QVERIFY(!panel.potBars[1]->isEnabled());
+        const qsizetype writes = rig->pedal().hostWrites().size();
+        QVERIFY(rig->pedal().moveControl(0, 4, 700)); // lands on the preview's selector
+        QVERIFY(rig->pedal().moveControl(8, 1, 1023));
+        QTRY_VERIFY_WITH_TIMEOUT(rig->pedal().hostWrites().size() > writes, 6000);
+        QTRY_VERIFY(!rig->context.guard.busy() && !rig->timer("TimerAutoRequest")->isActive());
+        // Only the settings request went out, for the running effect's eight parameters.
+        QCOMPARE(rig->pedal().hostWrites().mid(writes), QList<QByteArray>{QByteArray::fromHex("0208")});
+        QVERIFY(!panel.potBars[1]->isEnabled());
+        QCOMPARE(panel.potBars[1]->value(), 0);
+        QCOMPARE(panel.multiSwitchBoxes[4]->currentIndex(), -1);
+        QVERIFY(!enabled("btnAssign"));
+        QVERIFY(!enabled("btnStoreSettingsOnPedal"));
+        // Store keeps the running effect's settings, by its own count.
+        rig->windows.settings.btnStoreSettingsOnPedalClick();
+        QCOMPARE(rig->pedal().hostWrites().last(), QByteArray::fromHex("0308"));
+        QCOMPARE(rig->windows.parameters.parameterValues.value(4), 700);
+    }
+
+    // Back from a preview, the running effect's panel shows what the pedal
+    // holds, live, with its buttons.
+    void backFromAPreviewTheRunningEffectShowsThePedal()
+    {
+        start({.effectNumber = 1}); // Brass Fuzz: Fuzz, Tone, Level, Clipping
+        rig->panel().potBars[0]->setValue(950);
+        rig->panel().switchControls[3]->click();
+        select(1, "Tape Echo");
+        select(0, "Brass Fuzz");
+        TformFXParameters& panel = rig->panel();
+        QCOMPARE(panel.potBars[0]->value(), 950);
+        QVERIFY(panel.switchControls[3]->isChecked());
+        QCOMPARE(panel.stateLabels[3]->text(), QString("SOFT"));
+        QCOMPARE(panel.assignBoxes[0]->currentText(), QString("--"));
+        QVERIFY(panel.potBars[0]->isEnabled());
+        for (const char* button : {"btnRequest", "btnAssign", "btnStoreSettingsOnPedal"})
+            QVERIFY2(enabled(button), button);
+    }
+
+    // A bootloader that does not answer leaves the line as the application
+    // listens: 8N1 and its latency, however the probe began.
+    void aFailedBootloaderProbeLeavesTheApplicationsLine_data()
+    {
+        QTest::addColumn<bool>("armedUnlinked");
+        QTest::newRow("armed, then Scan and Link") << true;
+        QTest::newRow("from a linked pedal") << false;
+    }
+    void aFailedBootloaderProbeLeavesTheApplicationsLine()
+    {
+        QFETCH(bool, armedUnlinked);
+        if (armedUnlinked) {
+            rig = std::make_unique<EditorRig>(dialogs, PedalOptions{.effectNumber = 2});
+            rig->trigger("menuFirmwareUpgradeMode");
+            rig->trigger("menuScan");
+        } else {
+            start();
+            rig->pedal().faults.silent = true;
+            rig->trigger("menuFirmwareUpgradeMode");
+        }
+        QCOMPARE(lastShown(), TformFirmwareUpgrade::ProbeFailedText);
+        QCOMPARE(rig->windows.link.line().parity, Ft::ParityNone);
+        QCOMPARE(rig->pedal().latencyTimer(), std::chrono::milliseconds(16));
+    }
+
+    // In bank mode the footswitch's functions are fixed: Save has no
+    // unsent assignments to ask about.
+    void bankModeLeavesNoUnsentAssignments()
+    {
+        start({.effectNumber = 2, .bankMode = true});
+        QTemporaryDir dir;
+        dialogs.files.enqueue(dir.filePath("bank.txt"));
+        rig->trigger("menuSaveConfiguration");
+        QVERIFY(!dialogs.shown.contains(ConfigurationCommands::UnsentAssignmentsQuestion));
+        QCOMPARE(lastShown(), "File saved successfully: " + dir.filePath("bank.txt"));
+    }
+
     // With nothing selected (Settings > Mode cleared the lists) there is
     // nothing to upload.
     void uploadWantsASelection()
@@ -209,6 +349,12 @@ private slots:
         rig->windows.upload.btnUploadClick();
         QCOMPARE(rig->pedal().hostWrites().size(), writes);
         QVERIFY(!rig->pedal().state().bypass);
+        // Upgrade Mode and its window closed again enable what it disabled, not Upload.
+        dialogs.answers.enqueue(true);
+        rig->trigger("menuFirmwareUpgradeMode");
+        QVERIFY(rig->windows.formFirmwareUpgrade.isVisible());
+        rig->windows.formFirmwareUpgrade.close();
+        QVERIFY(!enabled("btnUpload"));
     }
 
     // The IR image belongs to the effect it was built for.

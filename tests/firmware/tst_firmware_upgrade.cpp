@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QListWidget>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -125,6 +126,54 @@ private slots:
         } else {
             QVERIFY(dialogs.shown.last().contains("select Firmware Upgrade Mode"));
         }
+    }
+
+    // The trace names the bytes of the last chunk before it and before the
+    // chunks, 0 when the image ends with a whole chunk.
+    void lastChunkIsTraced_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<int>("lastChunk");
+        QTest::newRow("a short last chunk") << 162 * 256 + 36 << 36;
+        QTest::newRow("whole chunks only") << 162 * 256 << 0;
+    }
+    void lastChunkIsTraced()
+    {
+        QFETCH(int, size);
+        QFETCH(int, lastChunk);
+        // The built-in data, with a Firmware_5 of the row's length.
+        QTemporaryDir data;
+        const QDir builtIn(":/data");
+        for (const QString& name : builtIn.entryList(QDir::Files))
+            QVERIFY(QFile::copy(builtIn.filePath(name), data.filePath(name)));
+        const QString firmware = data.filePath(QDir(data.path()).entryList({"firmware_5"}).value(0));
+        QFile file(firmware);
+        QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner)); // copied read-only
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.size() > size);
+        QVERIFY(file.resize(size));
+        file.close();
+
+        rig = std::make_unique<EditorRig>(dialogs, PedalOptions{.firmwareVersion = 4},
+                                          Resources(data.path()));
+        upgrade = &rig->windows.formFirmwareUpgrade;
+        rig->trigger("menuScan");
+        dialogs.answers.enqueue(true);
+        rig->trigger("menuFirmwareUpgradeMode");
+        QVERIFY(pedal().inBootloader());
+        upgrade->cmbFirmwareChoose->setCurrentIndex(4);
+        QVERIFY(upgrade->btnUpgradeFirmwareClick());
+        const int chunks = size / 256 + (lastChunk > 0 ? 1 : 0);
+        QCOMPARE(upgrade->chunkCount, chunks);
+
+        const QStringList& log = rig->context.log.lines();
+        const QString line = QString("num of bytes last chunk: %1").arg(lastChunk);
+        QCOMPARE(log.count(line), 2);
+        const qsizetype last = log.indexOf(QRegularExpression(
+            QString("chunk from string %1: [0-9A-F]*").arg(chunks - 1)));
+        QVERIFY(last > 0);
+        QCOMPARE(log.at(last - 1), line);
+        QCOMPARE(log.at(log.indexOf(QString("num of chunks: %1").arg(size / 256)) + 1), line);
     }
 
     void faultsStopTheSequence_data()

@@ -4,6 +4,7 @@
 #include "scripted_dialogs.h"
 
 #include "looks/page_view.h"
+#include "looks/page_view_loader.h"
 #include "looks/text_page_view.h"
 #include "looks/tform_fx_info.h"
 
@@ -12,6 +13,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTextBrowser>
+
+#include <unistd.h>
 
 // The effect information window beside the panel: the server's page in the
 // web view, reloaded in place at each selection, and the built-in copy when
@@ -74,6 +77,60 @@ class TestFxInfo : public QObject
 
 private slots:
     void cleanup() { rig.reset(); }
+
+    // As root, inside its sandbox, the web engine would end the editor: the
+    // text view is used, with a note why. First, before any web view started.
+    void asRootInsideTheSandboxTheTextViewSaysWhy()
+    {
+        if (geteuid() != 0)
+            QSKIP("runs as root only");
+        const QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+        const QByteArray disabled = qgetenv("QTWEBENGINE_DISABLE_SANDBOX");
+        const bool wasDisabled = qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX");
+        qunsetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+        qunsetenv("QTWEBENGINE_DISABLE_SANDBOX");
+        start(QUrl("http://127.0.0.1:9" + Folder)); // never asked: no web view to ask
+        select(ImpulseResponse, 3);
+        rig->find<QPushButton>("btnGetFXInfo")->click();
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+        if (wasDisabled)
+            qputenv("QTWEBENGINE_DISABLE_SANDBOX", disabled);
+        QVERIFY(info().isVisible());
+        QVERIFY(!webView());
+        const QString text = awaitText("The plainest way to a speaker cabinet");
+        QVERIFY2(text.startsWith(WebViewAsRootText + TformFXInfo::BuiltInCopyText), qPrintable(text));
+        QVERIFY(rig->context.log.lines().contains("web view not started: " + WebViewAsRootText));
+    }
+
+    void webViewRefusal_data()
+    {
+        QTest::addColumn<bool>("root");
+        QTest::addColumn<QString>("flags");
+        QTest::addColumn<bool>("sandboxDisabled");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("a user") << false << "" << false << QStringList{} << false;
+        QTest::newRow("root") << true << "" << false << QStringList{} << true;
+        QTest::newRow("root, no sandbox") << true << "--no-sandbox" << false << QStringList{}
+                                          << false;
+        QTest::newRow("root, among other flags")
+            << true << "--disable-gpu  --no-sandbox" << false << QStringList{} << false;
+        QTest::newRow("root, another flag")
+            << true << "--no-sandboxes" << false << QStringList{} << true;
+        QTest::newRow("root, sandbox disabled") << true << "" << true << QStringList{} << false;
+        QTest::newRow("root, program argument")
+            << true << "" << false << QStringList{"korvo-editor", "--no-sandbox"} << false;
+    }
+    void webViewRefusal()
+    {
+        QFETCH(bool, root);
+        QFETCH(QString, flags);
+        QFETCH(bool, sandboxDisabled);
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, refused);
+        const QString refusal = ::webViewRefusal(root, flags, sandboxDisabled, arguments);
+        QCOMPARE(refusal, refused ? WebViewAsRootText : QString());
+    }
 
     void pageAddressKeepsTheDisplayName()
     {
@@ -187,6 +244,37 @@ private slots:
         QVERIFY2(text.startsWith(TformFXInfo::PageFailedText), qPrintable(text));
         QTest::qWait(500);
         QVERIFY(!shownText().contains("Late"));
+    }
+
+    // A page the server moves within the description folder is shown, and
+    // stays; one it moves out of the folder gives way to the built-in copy.
+    void aPageTheServerMoves_data()
+    {
+        QTest::addColumn<QString>("location");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("within the folder") << Folder + "moved/basic-ir.html" << "Served: moved";
+        QTest::newRow("out of the folder")
+            << "/elsewhere/basic-ir.html" << "The plainest way to a speaker cabinet";
+    }
+    void aPageTheServerMoves()
+    {
+        QFETCH(QString, location);
+        QFETCH(QString, expected);
+        LocalHttpsServer server(LocalHttpsServer::Transport::Plain);
+        server.redirect(Folder + "Basic IR Loader-info.html", location);
+        server.publishFile(Folder + "moved/basic-ir.html", "<h1>Served: moved</h1>");
+        server.publishFile("/elsewhere/basic-ir.html", "<h1>Served: elsewhere</h1>");
+        start(server.url(Folder));
+        info().pageDeadline = std::chrono::milliseconds(1500);
+        select(ImpulseResponse, 3);
+        rig->find<QPushButton>("btnGetFXInfo")->click();
+        if (!webView())
+            QSKIP("this build has no web view");
+        QVERIFY(awaitText(expected).contains(expected));
+        QTest::qWait(int(info().pageDeadline.count()) + 500); // past the page's deadline
+        const QString text = shownText();
+        QVERIFY2(text.contains(expected), qPrintable(text));
+        QVERIFY(!text.contains("Served: elsewhere"));
     }
 
     // A link to another site opens in the system browser, one to anything

@@ -2,6 +2,8 @@
 #include "hex_bytes.h"
 #include "scripted_dialogs.h"
 
+#include "library/descriptor.h"
+#include "params/parameter_tables.h"
 #include "params/switch_button.h"
 #include "params/tform_fx_parameters.h"
 #include "params/value_scale.h"
@@ -64,10 +66,18 @@ class TestParameterPanel : public QObject
         rig->context.state.bankMode = bankMode;
         rig->context.state.effectMatchesPedal = matchesPedal;
         rig->windows.library.selectedEffectName = effect;
+        const auto descriptor = effectDescriptorWithAddresses(Resources(data.path()), effect, nullptr);
+        if (matchesPedal) {
+            // The pedal runs the effect and its settings have been read (all 0).
+            ParameterTables& tables = rig->windows.parameters;
+            rig->windows.library.pedalEffectName = effect;
+            tables.adoptEffect(effect, descriptor.value_or(ControlDescriptor()));
+            tables.parameterValues = QList<int>(tables.numParameters(), 0);
+        }
         QVERIFY(panel->open(form->frameGeometry(), effect));
         // The pedal runs the same effect, so its knobs can move the parameters.
         EffectSlot& running = rig->pedal().state().active();
-        running.numParameters = rig->windows.parameters.numParameters();
+        running.numParameters = descriptor ? descriptor->numParameters : 0;
         running.image = VirtualPedal::makeImage(0x11, running.numParameters);
     }
     QByteArray lastWrite() const { return rig->pedal().hostWrites().last(); }
@@ -107,7 +117,8 @@ private slots:
         QFETCH(int, height);
         QFETCH(int, bypassY);
         QFETCH(int, firstReadbackY);
-        open(qPrintable(effect));
+        open(qPrintable(effect), false); // the controls as built, before any settings show
+
         QCOMPARE(panel->windowTitle(), effect);
         QCOMPARE(panel->size(), QSize(420, height));
         QCOMPARE(panel->pos().x(), form->frameGeometry().right() + 1);
@@ -117,7 +128,7 @@ private slots:
         QCOMPARE(panel->presetAssignLabel->text(), QString("Preset Change"));
         if (firstReadbackY > 0)
             QCOMPARE(panel->readbackBoxes[0]->y(), firstReadbackY);
-        const int n = rig->windows.parameters.numParameters();
+        const int n = panel->descriptor().numParameters;
         for (int i = 0; i < n; ++i) {
             QCOMPARE(panel->assignBoxes[i]->geometry(), QRect(300, 10 + 25 * i, 70, 20));
             QCOMPARE(panel->assignBoxes[i]->count(), 13);
@@ -211,7 +222,7 @@ private slots:
         QCOMPARE(panel->switchOnTexts[9], QString());
         QCOMPARE(panel->isButton[9], std::uint8_t(1));
 
-        open("Two Pots One Selector");
+        open("Two Pots One Selector", false); // as built, before any settings show
         QCOMPARE(panel->multiSwitchBoxes[2]->y(), 60);
         QCOMPARE(panel->multiSwitchBoxes[2]->count(), 3);
         QCOMPARE(panel->multiSwitchBoxes[2]->currentIndex(), -1);
@@ -335,11 +346,12 @@ private slots:
         QVERIFY(rig->windows.receive.ReceiveSettingsReply(4 * 10 + 41));
         const qsizetype afterRequest = writes();
         QCOMPARE(afterRequest, before + 1);
-        rig->context.state.applyingSettings = true;
-        panel->update_FXParameters();
-        panel->receive_assignments_from_device();
-        panel->receive_reverse_data_from_device();
-        rig->context.state.applyingSettings = false;
+        ParameterTables& tables = rig->windows.parameters;
+        const QByteArray& block = rig->context.state.settingsBlock;
+        QVERIFY(tables.update_FXParameters(block));
+        QVERIFY(tables.receive_assignments_from_device(block));
+        QVERIFY(tables.receive_reverse_data_from_device(block));
+        panel->showTables();
         QCOMPARE(writes(), afterRequest); // nothing sent back
         QCOMPARE(panel->potBars[0]->value(), 1023);
         QVERIFY(panel->switchControls[8]->isChecked());
@@ -361,12 +373,10 @@ private slots:
         block[layout.leds()] = char(2);
         block[layout.reverseFlags() + 0] = char(1);
         block[layout.reverseFlags() + 1] = char(0); // keeps its state
-        rig->context.state.settingsBlock = block;
-        rig->context.state.applyingSettings = true;
-        panel->receive_assignments_from_device();
-        panel->receive_reverse_data_from_device();
-        rig->context.state.applyingSettings = false;
-        panel->EnableRevCheckBoxes();
+        ParameterTables& t = rig->windows.parameters;
+        QVERIFY(t.receive_assignments_from_device(block));
+        QVERIFY(t.receive_reverse_data_from_device(block));
+        panel->showTables();
 
         QCOMPARE(panel->assignBoxes[0]->currentText(), QString("FS"));
         QCOMPARE(panel->assignBoxes[1]->currentText(), QString("--"));
@@ -377,7 +387,6 @@ private slots:
         QVERIFY(panel->reverseCheckBoxes[0]->isChecked());
         QVERIFY(panel->reverseCheckBoxes[0]->isEnabled());
         QVERIFY(!panel->reverseCheckBoxes[1]->isEnabled());
-        const ParameterTables& t = rig->windows.parameters;
         QCOMPARE(t.parameterAssignments[0], 8u);
         QCOMPARE(t.parameterAssignments[2], 255u);
         QCOMPARE(t.bypassAssignment, std::uint8_t(10));
@@ -420,7 +429,7 @@ private slots:
         panel->readbackBoxes[0]->setCurrentIndex(2); // RED
         panel->bypassAssignBox->setCurrentIndex(0);  // FS
         panel->presetAssignBox->setCurrentIndex(1);  // FL
-        const PedalMessage message = panel->assignmentMessage();
+        const PedalMessage message = rig->windows.parameters.assignmentMessage();
         QCOMPARE(message.hex, QString("0408FF00FFFFFFFFFFFFFFFFFFFFFFFFFF02FFFFFF0809"));
         QCOMPARE(message.length, 23);
     }

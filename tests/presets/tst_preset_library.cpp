@@ -315,6 +315,7 @@ private slots:
         QVERIFY(item("Doomed.txt"));
 
         dialogs.answers.enqueue(true);
+        dialogs.answers.enqueue(false); // and, should the trash refuse it, keep it
         library().btnDelete->click();
         if (QFile::exists(preset("Doomed.txt"))) {
             // The trash may be out of reach (another file system without one):
@@ -327,6 +328,60 @@ private slots:
                            QDirIterator::Subdirectories);
         QVERIFY2(trash.hasNext(), "the file is not in the trash");
         QVERIFY(trash.next().contains("Trash"));
+    }
+
+    // A user whose desktop never made a data folder: the trash is made for the
+    // file, for the user alone. Where no trash can be made, the file is not
+    // reported as trashed: it stays, or goes for good after a second Yes.
+    void trashWithoutADataFolder_data()
+    {
+        QTest::addColumn<QString>("dataHome"); // below the test's home
+        QTest::addColumn<bool>("deleteForGood");
+        QTest::addColumn<bool>("trashed");
+        QTest::newRow("made for the file") << "fresh/.local/share" << false << true;
+        QTest::newRow("none possible, kept") << "blocked/share" << false << false;
+        QTest::newRow("none possible, deleted") << "blocked/share" << true << false;
+    }
+    void trashWithoutADataFolder()
+    {
+        QFETCH(QString, dataHome);
+        QFETCH(bool, deleteForGood);
+        QFETCH(bool, trashed);
+        const QByteArray kept = qgetenv("XDG_DATA_HOME");
+        const QString data = home.filePath(dataHome);
+        QVERIFY(write(home.filePath("blocked"), QByteArray("a file, where a folder would go")));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(data));
+        const QDir working = QDir::current();
+        const bool strayBefore = working.exists("files") || working.exists("info");
+
+        QVERIFY(write(preset("Doomed.txt"), good(2)));
+        open();
+        select("Doomed.txt");
+        dialogs.answers.enqueue(true);
+        dialogs.answers.enqueue(deleteForGood);
+        library().btnDelete->click();
+        qputenv("XDG_DATA_HOME", kept);
+
+        const QString trash = data + "/Trash";
+        QCOMPARE(QFile::exists(trash + "/files/Doomed.txt"), trashed);
+        QCOMPARE(QFile::exists(preset("Doomed.txt")), !trashed && !deleteForGood);
+        QCOMPARE(item("Doomed.txt") != nullptr, !trashed && !deleteForGood);
+        if (trashed) {
+            QVERIFY(QFile::exists(trash + "/info/Doomed.txt.trashinfo"));
+            for (const QString& folder : {data, trash, trash + "/files", trash + "/info"})
+                QCOMPARE(QFileInfo(folder).permissions() & 0x0077, QFileDevice::Permissions());
+            QCOMPARE(dialogs.shown.size(), 1); // the question, and nothing after it
+            QFile::remove(trash + "/files/Doomed.txt");
+        } else {
+            QVERIFY2(lastShown().contains("\"Doomed.txt\" could not be moved to the trash ("),
+                     qPrintable(lastShown()));
+            QVERIFY(lastShown().endsWith("Delete it for good?"));
+        }
+        // Nothing of a trash in the working folder.
+        if (!strayBefore)
+            QVERIFY(!working.exists("files") && !working.exists("info"));
+        QFile::remove(home.filePath("blocked"));
+        QFile::remove(preset("Doomed.txt"));
     }
 
     // A damaged file is not imported; a good one is copied in beside, never over, a namesake.

@@ -142,6 +142,43 @@ private slots:
         QVERIFY(rig->context.log.lines().contains("Data(ASCII): " + asciiText(block)));
     }
 
+    // Notices and status texts the pedal sent so close together that one read took them.
+    void gluedMessages_data()
+    {
+        QTest::addColumn<QByteArray>("block");
+        QTest::addColumn<QList<int>>("effects");
+        QTest::addColumn<int>("bankChecked"); // -1: none
+        QTest::addColumn<QString>("status");
+        const QByteArray complete = "Upload complete";
+        QTest::newRow("effect and bank") << QByteArray("1201") << QList<int>{2} << 1 << "Status: ";
+        QTest::newRow("two banks") << QByteArray("0102") << QList<int>{} << 2 << "Status: ";
+        QTest::newRow("effect and status")
+            << "12" + complete << QList<int>{2} << -1 << "Upload complete";
+        QTest::newRow("status and effect")
+            << complete + "12" << QList<int>{2} << -1 << "Upload complete";
+        QTest::newRow("two ways to cut: as before")
+            << QByteArray("111111") << QList<int>{0x1111} << -1 << "Status: ";
+    }
+    void gluedMessages()
+    {
+        QFETCH(QByteArray, block);
+        QFETCH(QList<int>, effects);
+        QFETCH(int, bankChecked);
+        QFETCH(QString, status);
+        linkTo(bus);
+        form().setStatusText("Status: ");
+        tick(block);
+        QList<int> announced;
+        for (const std::uint16_t number : effectNumbers)
+            announced << number;
+        QCOMPARE(announced, effects);
+        const char* banks[] = {"rdbtnBank1", "rdbtnBank2", "rdbtnBank3"};
+        for (int b = 0; b < 3; ++b)
+            QCOMPARE(rig->find<QRadioButton>(banks[b])->isChecked(), b == bankChecked);
+        QCOMPARE(this->status(), status);
+        QVERIFY(dialogs.shown.isEmpty());
+    }
+
     void handsOnNoticesAndParameterChanges()
     {
         linkTo(bus);
@@ -296,6 +333,21 @@ private slots:
         QCOMPARE(block[SettingsBlockLayout(8).midiChannel()], char(7));
         QVERIFY(rig->context.log.lines().contains("receive array size: 73"));
         QVERIFY(rig->context.log.lines().contains("72: 07"));
+    }
+
+    void surplusNumbersBelongToTheSettingsReply()
+    {
+        linkTo(bus);
+        form().setStatusText("Status: ");
+        bus.incoming = QByteArray("7\r\n").repeated(41 + 4);
+        QVERIFY(rig->windows.receive.ReceiveSettingsReply(41));
+        QCOMPARE(rig->context.state.settingsBlock, QByteArray(45, char(7)));
+        // Nothing of the answer is left for the dispatcher to take as a message.
+        const int handled = rig->windows.receive.blocksHandled();
+        tick();
+        QCOMPARE(rig->windows.receive.blocksHandled(), handled);
+        QCOMPARE(status(), QString("Status: "));
+        QVERIFY(!rig->timer("TimerAutoRequest")->isActive());
     }
 
     void shortOrMalformedSettingsReplyKeepsTheOldBlock_data()

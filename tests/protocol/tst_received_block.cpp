@@ -67,6 +67,43 @@ private slots:
             QVERIFY(r.unrecognisedText());
     }
 
+    void splitGluedMessages_data()
+    {
+        QTest::addColumn<QByteArray>("block");
+        QTest::addColumn<QByteArrayList>("pieces");
+        const QByteArray complete = "Upload complete";
+        QTest::newRow("effect then bank") << QByteArray("1201") << QByteArrayList{"12", "01"};
+        QTest::newRow("two banks") << QByteArray("0102") << QByteArrayList{"01", "02"};
+        QTest::newRow("effect then status")
+            << "12" + complete << QByteArrayList{"12", complete};
+        QTest::newRow("status then effect")
+            << complete + "12" << QByteArrayList{complete, "12"};
+        QTest::newRow("both statuses")
+            << "Upload Failed" + complete << QByteArrayList{"Upload Failed", complete};
+        QTest::newRow("two empty-pedal notices") << QByteArray("1010")
+                                                 << QByteArrayList{"10", "10"};
+        QTest::newRow("upper and lower case hex")
+            << QByteArray("13F13a") << QByteArrayList{"13F", "13a"};
+        // One message is its own only cut.
+        QTest::newRow("one effect notice") << QByteArray("11F") << QByteArrayList{"11F"};
+        QTest::newRow("one bank notice") << QByteArray("02") << QByteArrayList{"02"};
+        QTest::newRow("one status") << complete << QByteArrayList{complete};
+        // Ambiguous cuts, and blocks no cut explains, stay whole.
+        QTest::newRow("two cuts") << QByteArray("111111") << QByteArrayList{"111111"};
+        QTest::newRow("no bank 3") << QByteArray("0103") << QByteArrayList{"0103"};
+        QTest::newRow("effect past the catalogue") << QByteArray("140") << QByteArrayList{"140"};
+        QTest::newRow("line end") << QByteArray("12\r\n") << QByteArrayList{"12\r\n"};
+        QTest::newRow("status and more") << complete + "!" << QByteArrayList{complete + "!"};
+        QTest::newRow("parameter change") << QByteArray::fromHex("AA000203FF")
+                                          << QByteArrayList{QByteArray::fromHex("AA000203FF")};
+    }
+    void splitGluedMessages()
+    {
+        QFETCH(QByteArray, block);
+        QFETCH(QByteArrayList, pieces);
+        QCOMPARE(::splitGluedMessages(block), pieces);
+    }
+
     void asciiTraceMarksHighBytes()
     {
         QCOMPARE(asciiText(QByteArray::fromHex("41AA42")), QString("A?B"));

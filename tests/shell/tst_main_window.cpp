@@ -142,8 +142,8 @@ private slots:
         QVERIFY(rig->timer("Timer_USB_read")->isActive());
 
         QVERIFY(!enabled(MainControl::ScanAndLink));
-        for (MainControl c : {MainControl::UploadSelectedEffect, MainControl::RequestSettings,
-                              MainControl::Unlink, MainControl::UpgradeMode,
+        QVERIFY(!enabled(MainControl::UploadSelectedEffect)); // no effect selected to upload
+        for (MainControl c : {MainControl::RequestSettings, MainControl::Unlink, MainControl::UpgradeMode,
                               MainControl::GetFxStored, MainControl::Midi, MainControl::Mode})
             QVERIFY2(enabled(c), qPrintable(QString::number(int(c))));
 
@@ -384,6 +384,7 @@ private slots:
         QVERIFY(rig->find<QAction>("menuFirmwareUpgradeMode")->isEnabled());
 
         // The upload button follows the category list, the status label the button.
+        rig->windows.library.selectedEffectName = "Tape Echo"; // something to upload
         form().EnableEditorObjects(true);
         QVERIFY(rig->find<QPushButton>("btnUpload")->isEnabled());
         QVERIFY(rig->find<QLabel>("lblStatus")->isEnabled());

@@ -32,6 +32,15 @@ public:
         script.write("import http.server, ssl, sys, os, time\n"
                      "os.chdir(sys.argv[1])\n"
                      "class Handler(http.server.SimpleHTTPRequestHandler):\n"
+                     "    def send_head(self):\n" // a '.redirect' file names where to go
+                     "        target = self.translate_path(self.path) + '.redirect'\n"
+                     "        if not os.path.exists(target):\n"
+                     "            return super().send_head()\n"
+                     "        self.send_response(302)\n"
+                     "        self.send_header('Location', open(target).read())\n"
+                     "        self.send_header('Content-Length', '0')\n"
+                     "        self.end_headers()\n"
+                     "        return None\n"
                      "    def copyfile(self, source, out):\n"
                      "        if not os.path.exists(self.translate_path(self.path) + '.trickle'):\n"
                      "            return super().copyfile(source, out)\n"
@@ -77,6 +86,11 @@ public:
             publishFile(path + ".trickle", {});
         else
             QFile::remove(sitePath(path + ".trickle"));
+    }
+    // Makes the server answer a request for `path` with a redirect to `location`.
+    void redirect(const QString& path, const QString& location)
+    {
+        publishFile(path + ".redirect", location.toUtf8());
     }
     QString sitePath(const QString& path) const { return m_dir.filePath("site/" + path); }
     void publish(const QByteArray& version)

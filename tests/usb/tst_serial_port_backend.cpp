@@ -145,7 +145,8 @@ private slots:
         UsbBackend::Handle handle = 0;
         QCOMPARE(backend.open("PTYPEDAL", handle), Ft::Ok);
         const FtStatus status = backend.setDataCharacteristics(handle, 8, 0, Ft::ParityEven);
-        QVERIFY(status == Ft::Ok || status == Ft::IoError);
+        // A terminal that cannot carry parity refuses the setting, and is still there.
+        QVERIFY(status == Ft::Ok || status == Ft::InvalidParameter);
         std::uint32_t written = 0;
         QCOMPARE(backend.write(handle, "\x7F", 1, written), Ft::Ok);
         QCOMPARE(readMaster(1), QByteArray("\x7F"));

@@ -92,12 +92,14 @@ public:
     {
         m_page->folder = descriptionFolder;
         m_loading = page;
+        m_started = false;
         m_showsServerPage = true;
         m_page->load(page);
     }
     void showHtml(const QString& html) override
     {
         m_loading.clear();
+        m_started = false;
         m_showsServerPage = false;
         m_page->setHtml(html);
     }
@@ -109,13 +111,22 @@ public:
 
 private:
     // The end of the page load() asked for is reported once; the end of an
-    // earlier load it cut short, or of the editor's own pages, is not.
+    // earlier load it cut short, of a navigation away that was refused, or
+    // of the editor's own pages, is not. A server may redirect the page
+    // within the description folder: its load then ends at that address.
     void ended(const QWebEngineLoadingInfo& info)
     {
-        if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus ||
-            m_loading.isEmpty() || info.url() != m_loading)
+        if (m_loading.isEmpty())
+            return;
+        const QUrl& at = info.url();
+        if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
+            m_started = m_started || at == m_loading;
+            return;
+        }
+        if (at != m_loading && (!m_started || !isDescriptionPage(at, m_page->folder)))
             return;
         const QUrl page = std::exchange(m_loading, QUrl());
+        m_started = false;
         if (loaded)
             loaded(page, info.status() == QWebEngineLoadingInfo::LoadSucceededStatus);
     }
@@ -123,6 +134,7 @@ private:
     QWebEngineView* m_view;
     DescriptionPage* m_page;
     QUrl m_loading;
+    bool m_started = false;
     bool m_showsServerPage = false;
 };
 
