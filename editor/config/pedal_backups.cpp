@@ -52,7 +52,7 @@ bool PedalBackups::backUpBefore(const QString& action)
 
 QString PedalBackups::backUp()
 {
-    if (!m_context.state.pedalLinked || !m_link.isOpen())
+    if (!m_context.state.pedalLinked || !m_link.isOpen() || m_context.state.pedalInBootloader)
         return {};
     // The pedal's effect by its number, read quietly: the list the user sees is not touched.
     const auto list = m_resources.readLines(QStringLiteral("effect_list"));

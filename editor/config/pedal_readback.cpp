@@ -203,8 +203,15 @@ void PedalReadback::receive_effect_number(std::uint16_t number)
 void PedalReadback::readEffectVersion()
 {
     const auto parsed = parseEffectReply(queryEffect());
-    if (!parsed || parsed->effectNumber != pedalEffectNumber)
+    if (!parsed)
         return; // asked again at the next read
+    if (parsed->effectNumber != pedalEffectNumber || parsed->empty) {
+        // Another effect runs than the one known (an upload whose notice is
+        // still on its way): the tables follow it, so that its settings are
+        // asked for by its own count. The notice opens its panel.
+        pedalEffectNumber = parsed->effectNumber;
+        adoptEffectQuietly(parsed->empty ? 0u : std::uint32_t(parsed->effectNumber));
+    }
     pedalEffectVersion = parsed->effectVersion;
     pedalEffectVersionStale = false;
     m_context.log.write(QStringLiteral("effect version: %1").arg(pedalEffectVersion));
@@ -212,14 +219,31 @@ void PedalReadback::readEffectVersion()
         m_panel.setWindowTitle(panelCaption());
 }
 
+void PedalReadback::adoptEffectQuietly(std::uint32_t number)
+{
+    const auto list = m_library.resources().readLines(QStringLiteral("effect_list"));
+    const QString name = list && number > 0 && number < std::uint32_t(list->size())
+                             ? EffectLibrary::effectListName((*list)[qsizetype(number)])
+                             : QString();
+    const auto descriptor = name.isEmpty() ? std::nullopt
+                                           : effectDescriptorWithAddresses(m_library.resources(),
+                                                                           name, nullptr);
+    if (descriptor)
+        m_tables.adoptEffect(name, *descriptor);
+    else
+        m_tables.forgetEffect();
+}
+
 bool PedalReadback::RequestSettingsFromPedal()
 {
-    const int n = m_tables.numParameters();
-    if (n == 0)
+    if (m_tables.numParameters() == 0)
         return false; // no effect shown whose settings could be asked for
     ExchangeGuard::Scope exchange(m_context.guard);
     if (pedalEffectVersionStale)
         readEffectVersion();
+    const int n = m_tables.numParameters();
+    if (n == 0)
+        return false; // the pedal runs no effect the editor knows
     m_view.setReceiveTimerRunning(false);
     m_receive.setAsideUnsolicited();
     sendPedalMessage(m_link, m_context.guard, PedalMessages::settingsRequest(n));

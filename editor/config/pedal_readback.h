@@ -57,8 +57,11 @@ private:
     void adoptPedalEffect(const QString& name, const QString& trace);
     // Sends the effect query and returns the pedal's answer (empty: none).
     QString queryEffect();
-    // After an effect-number notice: the new effect's version, read back.
+    // After an effect-number notice or an upload: the pedal's effect and its
+    // version, read back.
     void readEffectVersion();
+    // The tables follow effect `number` (0: none) without a word to the user.
+    void adoptEffectQuietly(std::uint32_t number);
     QString panelCaption() const;
     // The settings block just read, into the tables (and the mode and MIDI menus).
     void takeSettingsBlock();

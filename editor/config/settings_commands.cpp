@@ -123,6 +123,10 @@ void SettingsCommands::ShowMidiChannel()
 
 void SettingsCommands::menuEraseSettingsClick()
 {
+    if (m_context.state.pedalInBootloader) {
+        m_context.dialogs.showMessage(InBootloaderText);
+        return;
+    }
     if (!m_context.dialogs.confirm(EraseQuestion))
         return;
     if (beforeErasing && !beforeErasing())

@@ -49,6 +49,9 @@ public:
     void menuMIDIchannelsClickItem(int channel);
     void ShowMidiChannel();
     void menuEraseSettingsClick();
+    static inline const QString InBootloaderText =
+        QStringLiteral("The pedal is in its bootloader for the firmware upgrade: its settings can "
+                       "be erased once it runs its application again.");
     // Runs before the settings memories are erased; false stops it (the backup).
     std::function<bool()> beforeErasing;
 

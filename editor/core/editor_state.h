@@ -12,6 +12,9 @@ struct EditorState
     bool pedalLinked = false;
     // The link talks to the pedal's bootloader instead of its application.
     bool firmwareUpgradeMode = false;
+    // The pedal answered from its bootloader and has not been started again:
+    // no application message is sent to it.
+    bool pedalInBootloader = false;
     // Failed link calls are shown in a message box only while this is set.
     bool showUsbErrors = true;
     // Several devices are being tried in turn: one that does not answer is

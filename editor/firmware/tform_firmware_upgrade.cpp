@@ -69,6 +69,10 @@ void TformFirmwareUpgrade::menuFirmwareUpgradeModeClick()
     state.showUsbErrors = false;
     // The item is a check item: the click has already moved its mark.
     state.firmwareUpgradeMode = m_mainWindow.isControlChecked(MainControl::UpgradeMode);
+    if (!state.firmwareUpgradeMode) {
+        leaveUpgradeMode();
+        return;
+    }
     // A link that was lost or closed is no link: armed, the next one probes.
     if (!state.pedalLinked || !m_link.isOpen())
         return;
@@ -96,6 +100,7 @@ void TformFirmwareUpgrade::menuFirmwareUpgradeModeClick()
         m_context.dialogs.showMessage(ProbeFailedText);
         return;
     }
+    state.pedalInBootloader = true;
     m_context.dialogs.showMessage(QStringLiteral(
         "Connection to bootloader succeeded. Release B2(SAVE) button and click OK."));
     m_mainWindow.setControlVisible(MainControl::StartFirmwareUpgrade, true);
@@ -105,12 +110,29 @@ void TformFirmwareUpgrade::menuFirmwareUpgradeModeClick()
     StartFirmwareUpgrade();
 }
 
+void TformFirmwareUpgrade::leaveUpgradeMode()
+{
+    EditorState& state = m_context.state;
+    if (isVisible() || m_upgradeFailed) {
+        // The pedal is in its bootloader: it leaves as closing the window
+        // leaves, or stays there when the user keeps a half-written flash.
+        close();
+        state.firmwareUpgradeMode = m_upgradeFailed;
+        m_mainWindow.setControlChecked(MainControl::UpgradeMode, m_upgradeFailed);
+        return;
+    }
+    // Only armed: nothing was sent, the application goes on as it was.
+    state.showUsbErrors = true;
+    m_mainWindow.setReceiveTimerRunning(state.pedalLinked && m_link.isOpen());
+}
+
 void TformFirmwareUpgrade::probeAtLink()
 {
     if (!m_bootloader.ProbeBootloader()) {
         m_context.dialogs.showMessage(ProbeFailedText);
         return;
     }
+    m_context.state.pedalInBootloader = true;
     m_context.dialogs.showMessage(
         QStringLiteral("Connection to bootloader succeeded, ready for firmware upgrade"));
     m_mainWindow.setControlVisible(MainControl::StartFirmwareUpgrade, true);
@@ -306,6 +328,7 @@ bool TformFirmwareUpgrade::btnUpgradeFirmwareClick()
 
 void TformFirmwareUpgrade::backToNormal()
 {
+    m_context.state.pedalInBootloader = false; // started again
     m_bootloader.restoreApplicationLine();
     btnUpgradeFirmware->setEnabled(true);
     ProgressBar1->setValue(0);

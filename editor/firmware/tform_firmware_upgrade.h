@@ -50,6 +50,8 @@ public:
     // Returns whether the whole upgrade completed.
     bool btnUpgradeFirmwareClick();
     void LeaveFirmwareUpgrade();
+    // Upgrade Mode unticked: back to the application, sending it nothing.
+    void leaveUpgradeMode();
     bool running() const { return m_running; }
 
     QComboBox* cmbFirmwareChoose = nullptr;

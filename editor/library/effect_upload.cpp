@@ -95,6 +95,8 @@ void EffectUpload::btnUploadClick()
     log.write(QStringLiteral("num of bytes: %1").arg(bytes.size()));
     sendHexMessage(m_link, text, n);
     log.write(QStringLiteral("write to device"));
+    if (imageSent)
+        imageSent();
 
     m_view.setStatusText(QStringLiteral("Uploading..."));
     m_view.setReceiveTimerRunning(true);

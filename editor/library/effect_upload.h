@@ -40,6 +40,8 @@ public:
     void btnUploadClick();
     // Runs once the upload is confirmed, before the pedal is changed; false stops it.
     std::function<bool()> beforeUploading;
+    // Runs once the image has gone out: the pedal's effect may change.
+    std::function<void()> imageSent;
     void btnUploadFileClick();
     // The link is gone: no upload status will come, and "Uploading..." goes.
     void stopWaitingForConfirmation();

@@ -1,8 +1,10 @@
 #include "messages.h"
 
-#include "core/exchange_guard.h"
 #include "enter_bootloader_pattern.h"
 #include "hex_text.h"
+
+#include "core/editor_state.h"
+#include "core/exchange_guard.h"
 #include "usb/usb_link.h"
 
 #include <algorithm>
@@ -108,6 +110,9 @@ QString uploadCode(bool bankMode, int bank)
 
 void sendHexMessage(UsbLink& link, const QString& hex, int length)
 {
+    // A pedal in its bootloader would take the bytes for bootloader commands.
+    if (link.state().pedalInBootloader)
+        return;
     link.loadTransmitBuffer(hexToBytes(hex, length));
     link.UsbWrite(std::uint32_t(std::max(length, 0)));
 }

@@ -149,6 +149,7 @@ void PedalLinker::pedalDisconnected()
     if (!m_link.deviceLost())
         return; // unlinked in the meantime
     log(QStringLiteral("the pedal was disconnected"));
+    m_context.state.pedalInBootloader = false; // plugged in again, it starts anew
     // The switch's live-off message cannot go out; its failure stays quiet.
     m_view.setLiveSwitch(false);
     m_link.UsbClose(); // frees the port, so that it can be opened again

@@ -60,6 +60,8 @@ void EditorWindows::connectUnits(EditorContext& context)
         return backups.backUpBefore(QStringLiteral("erasing the settings"));
     };
     upload.beforeUploading = [this] { return backups.backUpBefore(QStringLiteral("the upload")); };
+    // Until its notice is handled, the pedal's effect is asked before its settings.
+    upload.imageSent = [this] { readback.pedalEffectVersionStale = true; };
     formFirmwareUpgrade.beforeUpgrading = [this] {
         return backups.backUpBefore(QStringLiteral("the firmware upgrade"));
     };

@@ -37,6 +37,7 @@ public:
     };
 
     UsbLink(UsbBackend& backend, EditorState& state, Dialogs& dialogs);
+    const EditorState& state() const { return m_state; }
 
     FtStatus GetFTDeviceCount();
     FtStatus GetFTDeviceSerialNo(std::uint32_t index);

@@ -59,6 +59,7 @@ QStringList editorTexts()
         // Settings and configurations
         SettingsCommands::AssignQuestion,
         SettingsCommands::EraseQuestion,
+        SettingsCommands::InBootloaderText,
         PedalBackups::FailedQuestion,
         ConfigurationCommands::PreviewText,
         ConfigurationCommands::UnsentAssignmentsQuestion,
