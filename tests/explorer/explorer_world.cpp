@@ -1,5 +1,7 @@
 #include "explorer_world.h"
 
+#include "wav_file.h"
+
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAbstractSlider>
@@ -25,18 +27,7 @@ void fillFolder(const QString& folder)
     write("garbage.txt", "not a configuration\r\n");
     write("empty.txt", "");
     write("hex.txt", "0102030405");
-    QByteArray wav("RIFF");
-    const QByteArray samples(3000, '\1');
-    const auto le32 = [](quint32 v) {
-        return QByteArray::fromRawData(reinterpret_cast<const char*>(&v), 4);
-    };
-    const auto le16 = [](quint16 v) {
-        return QByteArray::fromRawData(reinterpret_cast<const char*>(&v), 2);
-    };
-    wav += le32(quint32(36 + samples.size())) + "WAVEfmt " + le32(16) + le16(1) + le16(1) +
-           le32(48000) + le32(48000 * 3) + le16(3) + le16(24) + "data" +
-           le32(quint32(samples.size())) + samples;
-    write("room.wav", wav);
+    write("room.wav", wavFile(1, 1, 48000, 24, QByteArray(3000, 1)));
 }
 
 } // namespace
