@@ -50,11 +50,11 @@ private slots:
         QTest::addColumn<QString>("header");
         const QLocale us(QLocale::English, QLocale::UnitedStates);
         const QLocale german(QLocale::German, QLocale::Germany);
-        QTest::newRow("US, thousands") << us << -1500.5 << 1000.0 << "A2_1500.5db_cut_Q1000";
-        QTest::newRow("German, thousands")
-            << german << 1500.5 << 1000.0 << "A2_1500,5db_boost_Q1000";
+        // Thousands in Q: a boost that large would leave the coefficients' range.
+        QTest::newRow("US, thousands") << us << -1.5 << 1000.0 << "A2_1.5db_cut_Q1000";
+        QTest::newRow("German, thousands") << german << 1.5 << 1000.0 << "A2_1,5db_boost_Q1000";
         QTest::newRow("German, small") << german << -6.0 << 1.41 << "A2_6db_cut_Q1,41";
-        QTest::newRow("C") << QLocale::c() << 12345.25 << 2.5 << "A2_12345.25db_boost_Q2.5";
+        QTest::newRow("C") << QLocale::c() << 12.25 << 2500.0 << "A2_12.25db_boost_Q2500";
     }
     void headerNumbersArePlain()
     {
