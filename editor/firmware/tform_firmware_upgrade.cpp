@@ -123,6 +123,12 @@ void TformFirmwareUpgrade::leaveUpgradeMode()
     }
     // Only armed: nothing was sent, the application goes on as it was.
     state.showUsbErrors = true;
+    // A link made while armed opened the device for a bootloader that did not
+    // answer: the application runs there, unread and unheard until it is linked.
+    if (m_link.isOpen() && !state.pedalLinked && linkApplication) {
+        linkApplication();
+        return;
+    }
     m_mainWindow.setReceiveTimerRunning(state.pedalLinked && m_link.isOpen());
 }
 

@@ -42,6 +42,8 @@ public:
     void menuFirmwareUpgradeModeClick();
     // Runs before a linked pedal is sent into its bootloader; false stops it.
     std::function<bool()> beforeUpgrading;
+    // Links the application on the device a link opened for the bootloader.
+    std::function<void()> linkApplication;
     // The link opened (or failed to open) the device while the mode is armed.
     void probeAtLink();
     void StartFirmwareUpgrade();

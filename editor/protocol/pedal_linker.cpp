@@ -120,6 +120,11 @@ bool PedalLinker::Link()
         m_view.setControlEnabled(MainControl::UpgradeMode, true);
         return true;
     }
+    return linkApplication();
+}
+
+bool PedalLinker::linkApplication()
+{
     m_context.state.pedalLinked = true;
     m_view.setControlEnabled(MainControl::UpgradeMode, true);
     m_view.setControlEnabled(MainControl::GetFxStored, true);

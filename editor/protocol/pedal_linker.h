@@ -38,6 +38,9 @@ public:
     // Opens the device and finishes the link as the mode requires; true when
     // the device opened and (in normal mode) its pedal answered.
     bool Link();
+    // The application's side of a link on the open device: the pedal's effect
+    // and settings are read back and the receive timer runs.
+    bool linkApplication();
     // "Unlink".
     void menuDisconnectClick();
     // The device went away under the link (UsbLink::deviceLost()): the port is

@@ -38,6 +38,7 @@ void EditorWindows::connectUnits(EditorContext& context)
     linker.sendLiveOff = [this] { settings.SendLiveMode(false); };
     linker.getEffectFromPedal = [this] { return readback.getEffectFromPedal(); };
     linker.probeBootloader = [this] { formFirmwareUpgrade.probeAtLink(); };
+    formFirmwareUpgrade.linkApplication = [this] { linker.linkApplication(); };
     receive.receiveEffectNumber = [this](std::uint16_t n) { readback.receive_effect_number(n); };
     receive.applyPedalParameterChange = [this](const QByteArray& bytes) {
         formFXParameters.applyPedalParameterChange(bytes);

@@ -435,6 +435,23 @@ private slots:
         rig->link(); // the rig fails the test for any message the pedal could not hear
         QVERIFY(rig->linked());
     }
+
+    // Upgrade Mode armed, a link whose probe found no bootloader, then the mode
+    // unticked: the device stays open for the application, which is linked
+    // then and heard (a knob on the pedal reaches the editor).
+    void leavingUpgradeModeAfterAFailedProbeLinksTheApplication()
+    {
+        rig = std::make_unique<EditorRig>(dialogs, PedalOptions{.effectNumber = 2});
+        rig->trigger("menuFirmwareUpgradeMode");
+        rig->trigger("menuScan");
+        QCOMPARE(lastShown(), TformFirmwareUpgrade::ProbeFailedText);
+        rig->trigger("menuFirmwareUpgradeMode");
+        QTRY_VERIFY(!rig->timer("TimerAutoRequest")->isActive() && !rig->context.guard.busy());
+        QVERIFY(rig->context.state.pedalLinked);
+        QCOMPARE(rig->windows.parameters.effect, QStringLiteral("Tape Echo"));
+        QVERIFY(rig->pedal().moveControl(0, 0, 700));
+        QTRY_COMPARE_WITH_TIMEOUT(rig->windows.parameters.parameterValues.value(0), 700, 6000);
+    }
 };
 
 QTEST_MAIN(TestUserPaths)

@@ -123,6 +123,8 @@ int runWalk(const WalkOptions& options)
     record(setup);
     ExplorerWorld world{std::chrono::milliseconds(setup.intArg(0))};
     Invariants invariants(world);
+    if (qEnvironmentVariableIsSet("KORVO_EXPLORE_TRACE"))
+        world.rig->context.log.setMaxLines(1 << 22);
     StepGenerator generator(options.seed, world);
 
     const int count = options.replaying ? int(replay.size()) : options.steps;
@@ -140,6 +142,11 @@ int runWalk(const WalkOptions& options)
         if (breach) {
             std::printf("explorer-breach %s: %s\n", qPrintable(breach->kind),
                         qPrintable(breach->detail));
+            // The editor's own trace shows what led there.
+            if (qEnvironmentVariableIsSet("KORVO_EXPLORE_TRACE")) {
+                for (const QString& line : world.rig->context.log.lines())
+                    std::printf("  trace: %s\n", qPrintable(line));
+            }
             std::fflush(stdout);
             _exit(1); // the windows are left as they are: the breach is the finding
         }
