@@ -286,11 +286,16 @@ void PedalReadback::takeSettingsBlock()
     m_tables.rememberAssignmentsOnPedal();
 }
 
-std::optional<QByteArray> PedalReadback::readSettingsBlock(int parameters)
+void PedalReadback::refreshStaleEffect()
 {
     ExchangeGuard::Scope exchange(m_context.guard);
     if (pedalEffectVersionStale)
         readEffectVersion();
+}
+
+std::optional<QByteArray> PedalReadback::readSettingsBlock(int parameters)
+{
+    ExchangeGuard::Scope exchange(m_context.guard);
     QByteArray& block = m_context.state.settingsBlock;
     const QByteArray shown = block;
     m_view.setReceiveTimerRunning(false);

@@ -41,7 +41,11 @@ public:
     bool RequestSettingsFromPedal();
     // The settings block of the pedal's effect, of `parameters` parameters,
     // read without touching the panel; nothing when the pedal did not answer.
+    // The count is that of the effect refreshStaleEffect() leaves known.
     std::optional<QByteArray> readSettingsBlock(int parameters);
+    // Asks the pedal which effect runs when an upload or a notice may have
+    // changed it since it was last read.
+    void refreshStaleEffect();
     void receive_mode();
 
     std::int32_t pedalEffectNumber = 0;

@@ -281,6 +281,19 @@ private slots:
         QCOMPARE(rig->windows.parameters.parameterValues.value(4), 700);
     }
 
+    // A backup before the pedal's upload notice has come asks the pedal which
+    // effect runs, and reads it by that effect's own count.
+    void aBackupBeforeTheUploadNoticeReadsTheNewEffect()
+    {
+        start(); // Tape Echo
+        select(1, "Lagoon Chorus");
+        dialogs.answers.enqueue(true);
+        rig->windows.upload.btnUploadClick();
+        dialogs.answers.enqueue(true);
+        rig->windows.upload.btnUploadClick(); // again, before the notice is handled
+        QVERIFY(QFileInfo(rig->windows.backups.lastBackup).fileName().startsWith("Lagoon Chorus "));
+    }
+
     // Back from a preview, the running effect's panel shows what the pedal
     // holds, live, with its buttons.
     void backFromAPreviewTheRunningEffectShowsThePedal()
