@@ -222,8 +222,9 @@ bool ConfigurationCommands::applyConfigurationText(const QString& text, const QS
         return refuse();
     ParameterTables& t = m_tables;
     log.write(QStringLiteral("FX number from file: ") + header->effectNumber);
-    if (header->effectNumber.toUInt(nullptr, 16) != std::uint32_t(m_readback.pedalEffectNumber)) {
-        dialogs.showMessage(WrongEffectText);
+    const std::uint32_t fileEffect = header->effectNumber.toUInt(nullptr, 16);
+    if (fileEffect != std::uint32_t(m_readback.pedalEffectNumber)) {
+        offerUploadFirst(text, path, fileEffect);
         return false;
     }
     log.write(QStringLiteral("FX version from file: ") + header->effectVersion);

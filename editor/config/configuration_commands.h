@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 struct EditorContext;
 struct ParameterTables;
@@ -21,6 +22,16 @@ class ConfigurationCommands
 public:
     static inline const QString WrongEffectText = QStringLiteral(
         "Loaded configuration does not match the effect type currently stored on pedal");
+    // The file names a catalogue effect the pedal does not run: it is offered
+    // to upload that effect first and load the file once the pedal runs it.
+    static inline const QString UploadFirstQuestion = QStringLiteral(
+        "%1: the file is for %2, the pedal runs %3. Upload %2 to the pedal first, then load "
+        "the file?");
+    static inline const QString UnknownEffectText =
+        QStringLiteral("%1: the file is for effect number %2, which this editor does not know; "
+                       "the pedal runs %3.");
+    static inline const QString NotLoadedAfterUploadText = QStringLiteral(
+        "The configuration %1 was not loaded: the pedal does not run %2 after the upload.");
     static inline const QString WrongVersionText = QStringLiteral(
         "Loaded configuration does not match the effect version currently stored on pedal");
     static inline const QString WrongCountText = QStringLiteral("Number of parameters mismatch");
@@ -61,6 +72,13 @@ public:
     // The chosen file's lines, each ended by CR LF; empty when cancelled or unreadable.
     // Sends the panel's assignments to the pedal (wired to SettingsCommands).
     std::function<void()> sendAssignments;
+    // Uploads catalogue effect `name` as Upload would, without its question;
+    // true when the image went out.
+    std::function<bool(const QString& name)> uploadEffect;
+    // After each settings read (`read`: it succeeded): a file waiting for its
+    // effect's upload is loaded now, or dropped with a word if the pedal does
+    // not run that effect.
+    void settingsReadAfterUpload(bool read);
     // The chosen file's text (empty when none was read) and, in `path`, its name.
     QString OpenTextWithDialog(QString& path);
 
@@ -76,6 +94,17 @@ public:
 
 private:
     bool applyConfigurationText(const QString& text, const QString& path);
+    // A file for effect `number` while the pedal runs another: says so and
+    // offers to upload the file's effect first.
+    void offerUploadFirst(const QString& text, const QString& path, std::uint32_t number);
+    struct AwaitedLoad
+    {
+        QString text;
+        QString path;
+        std::uint32_t effectNumber = 0;
+        QString effect;
+    };
+    std::optional<AwaitedLoad> m_awaited;
     // False (and the user told why) while the panel is a preview.
     bool panelShowsThePedalsEffect();
     EditorContext& m_context;

@@ -47,7 +47,7 @@ bool PedalBackups::backUpBefore(const QString& action)
     if (error.isEmpty())
         return true;
     m_context.log.write(QStringLiteral("backup failed: ") + error);
-    return m_context.dialogs.confirm(FailedQuestion.arg(action, error));
+    return m_context.dialogs.confirmRisky(FailedQuestion.arg(action, error));
 }
 
 QString PedalBackups::backUp()

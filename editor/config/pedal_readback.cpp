@@ -221,10 +221,7 @@ void PedalReadback::readEffectVersion()
 
 void PedalReadback::adoptEffectQuietly(std::uint32_t number)
 {
-    const auto list = m_library.resources().readLines(QStringLiteral("effect_list"));
-    const QString name = list && number > 0 && number < std::uint32_t(list->size())
-                             ? EffectLibrary::effectListName((*list)[qsizetype(number)])
-                             : QString();
+    const QString name = m_library.catalogueEffectName(number);
     const auto descriptor = name.isEmpty() ? std::nullopt
                                            : effectDescriptorWithAddresses(m_library.resources(),
                                                                            name, nullptr);

@@ -32,6 +32,8 @@ void SettingsCommands::btnStoreSettingsOnPedalClick()
     const PedalMessage message = PedalMessages::storeSettings(m_tables.numParameters());
     m_context.log.write(QStringLiteral("Store settings message (HEX): ") + message.hex);
     sendPedalMessage(m_link, m_context.guard, message);
+    if (m_link.isOpen())
+        m_view.showStatusMessage(StoredText);
 }
 
 void SettingsCommands::btnAssignClick()
@@ -52,6 +54,8 @@ void SettingsCommands::sendAssignments()
     m_view.setControlEnabled(MainControl::Assign, false);
     m_context.guard.pause(100ms);
     m_view.setControlEnabled(MainControl::Assign, true);
+    if (m_link.isOpen())
+        m_view.showStatusMessage(AssignedText);
 }
 
 void SettingsCommands::SetBankMode()
@@ -127,7 +131,7 @@ void SettingsCommands::menuEraseSettingsClick()
         m_context.dialogs.showMessage(InBootloaderText);
         return;
     }
-    if (!m_context.dialogs.confirm(EraseQuestion))
+    if (!m_context.dialogs.confirmRisky(EraseQuestion))
         return;
     if (beforeErasing && !beforeErasing())
         return;
@@ -139,4 +143,6 @@ void SettingsCommands::menuEraseSettingsClick()
             step(m_context, m_link, eeprom);
         }
     }
+    if (m_link.isOpen())
+        m_view.showStatusMessage(ErasedText);
 }

@@ -49,6 +49,10 @@ public:
     void menuMIDIchannelsClickItem(int channel);
     void ShowMidiChannel();
     void menuEraseSettingsClick();
+    // Said in the main window's status bar once each is done.
+    static inline const QString AssignedText = QStringLiteral("Assignments sent to the pedal.");
+    static inline const QString StoredText = QStringLiteral("Settings stored on the pedal.");
+    static inline const QString ErasedText = QStringLiteral("Settings erased.");
     static inline const QString InBootloaderText =
         QStringLiteral("The pedal is in its bootloader for the firmware upgrade: its settings can "
                        "be erased once it runs its application again.");

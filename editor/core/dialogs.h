@@ -14,6 +14,9 @@ public:
     virtual void showMessage(const QString& text) = 0;
     // A Yes/No confirmation; only No cancels, so anything but No is true.
     virtual bool confirm(const QString& text) = 0;
+    // A question whose Yes can lose data: No is the default button, so that
+    // Enter or Escape never destroys anything.
+    virtual bool confirmRisky(const QString& text) { return confirm(text); }
     // File choosers; an empty result means the user cancelled.
     virtual QString openFileName(const QString& title, const QString& folder,
                                  const QString& filter) = 0;

@@ -74,6 +74,9 @@ public:
     virtual void setLiveSwitch(bool on) = 0;
     virtual bool liveSwitchOn() const = 0;
     virtual void setStatusText(const QString& text) = 0;
+    // Says in the window's status bar what a command has done (the status
+    // label keeps the upload's status).
+    virtual void showStatusMessage(const QString& text) = 0;
     // Checks the radio button of Bank I, II or III (0..2).
     virtual void checkBank(int bank) = 0;
     // The bank whose radio button is checked (0..2), or -1.

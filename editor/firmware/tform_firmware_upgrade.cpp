@@ -365,7 +365,7 @@ void TformFirmwareUpgrade::closeEvent(QCloseEvent* event)
     }
     event->accept();
     // Go into a half-written flash only when the user asks for it.
-    if (m_upgradeFailed && !m_context.dialogs.confirm(StartAfterFailureQuestion))
+    if (m_upgradeFailed && !m_context.dialogs.confirmRisky(StartAfterFailureQuestion))
         return;
     LeaveFirmwareUpgrade();
 }

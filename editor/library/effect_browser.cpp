@@ -147,6 +147,20 @@ bool EffectBrowser::LocatePedalEffect()
     return false;
 }
 
+bool EffectBrowser::selectEffect(const QString& name)
+{
+    for (int c = 0; c < int(EffectLibrary::Categories.size()); ++c) {
+        categoryClick(c);
+        const QList<QListWidgetItem*> items = m_effects->findItems(name, Qt::MatchExactly);
+        if (items.isEmpty())
+            continue;
+        m_effects->setCurrentItem(items.first());
+        effetto_cliccato(items.first());
+        return m_library.selectedEffectName == name;
+    }
+    return false;
+}
+
 void EffectBrowser::clearSelection()
 {
     m_categories->setCurrentRow(-1);

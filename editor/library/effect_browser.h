@@ -40,6 +40,9 @@ public:
     void move_up_or_down(int key);
     bool search_effect_name(int categoryIndex);
     bool LocatePedalEffect();
+    // Effect `name` chosen as a click in its category's list chooses it; false
+    // when no list holds it or it cannot be chosen (too large for a bank).
+    bool selectEffect(const QString& name);
     // Nothing selected, no effect listed (FX Bank Mode chosen by the user).
     void clearSelection();
     // Greys the listed effects too large for a bank while the pedal is in

@@ -48,3 +48,11 @@ std::uint16_t EffectLibrary::get_effect_size(const QString& displayName)
         return 0;
     return std::uint16_t(imageLines.first().size() / 2);
 }
+
+QString EffectLibrary::catalogueEffectName(std::uint32_t number) const
+{
+    const auto list = m_resources.readLines(QStringLiteral("effect_list"));
+    if (!list || number == 0 || number >= std::uint32_t(list->size()))
+        return {};
+    return effectListName((*list)[qsizetype(number)]);
+}

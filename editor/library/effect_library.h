@@ -57,6 +57,8 @@ public:
     std::uint16_t get_effect_size(const QString& displayName);
 
     const Resources& resources() const { return m_resources; }
+    // The catalogue's display name of effect `number`; empty when it has none.
+    QString catalogueEffectName(std::uint32_t number) const;
 
     QStringList resourceLines;
     QStringList imageLines;

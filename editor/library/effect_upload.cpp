@@ -51,21 +51,32 @@ QString EffectUpload::imageText(bool& ok)
 
 void EffectUpload::btnUploadClick()
 {
+    upload(true);
+}
+
+bool EffectUpload::uploadWithoutAsking()
+{
+    return upload(false);
+}
+
+bool EffectUpload::upload(bool ask)
+{
     DebugLog& log = m_context.log;
     const bool impulseResponse = m_library.currentCategory == EffectLibrary::ImpulseResponse;
     if (!impulseResponse && m_library.selectedEffectName.isEmpty())
-        return; // nothing selected (the button is disabled then)
+        return false; // nothing selected (the button is disabled then)
     if (impulseResponse && (m_library.irEffectImage.isEmpty() ||
                             m_library.irImageEffect != m_library.selectedEffectName)) {
         m_context.dialogs.showMessage(NoImpulseResponseText);
-        return;
+        return false;
     }
 
     m_view.setReceiveTimerRunning(false);
     m_link.UsbPurgeReceive();
-    if (!m_context.dialogs.confirm(ConfirmText) || (beforeUploading && !beforeUploading())) {
+    if ((ask && !m_context.dialogs.confirm(ConfirmText)) ||
+        (beforeUploading && !beforeUploading())) {
         m_view.setReceiveTimerRunning(true);
-        return;
+        return false;
     }
     m_view.setReceiveTimerRunning(false); // a backup read may have started it again
 
@@ -81,7 +92,7 @@ void EffectUpload::btnUploadClick()
         sendPedalMessage(m_link, m_context.guard, PedalMessages::bypass(false));
         m_view.EnableEditorObjects(true);
         m_view.setReceiveTimerRunning(true);
-        return;
+        return false;
     }
     if (m_context.state.bankMode) {
         m_bankUploadCode = PedalMessages::uploadCode(true, std::max(m_view.checkedBank(), 0));
@@ -101,6 +112,7 @@ void EffectUpload::btnUploadClick()
     m_view.setStatusText(QStringLiteral("Uploading..."));
     m_view.setReceiveTimerRunning(true);
     watchForConfirmation();
+    return true;
 }
 
 void EffectUpload::stopWaitingForConfirmation()

@@ -38,6 +38,9 @@ public:
     std::chrono::milliseconds confirmationTimeout = ConfirmationTimeout;
 
     void btnUploadClick();
+    // Uploads the selected effect as Upload does, without its question (the
+    // backup still runs); true when the image went out.
+    bool uploadWithoutAsking();
     // Runs once the upload is confirmed, before the pedal is changed; false stops it.
     std::function<bool()> beforeUploading;
     // Runs once the image has gone out: the pedal's effect may change.
@@ -47,6 +50,7 @@ public:
     void stopWaitingForConfirmation();
 
 private:
+    bool upload(bool ask);
     QString imageText(bool& ok);
     void watchForConfirmation();
 

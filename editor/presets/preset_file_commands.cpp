@@ -73,12 +73,12 @@ QString PresetFileCommands::rename(const QString& path, const QString& typed)
 bool PresetFileCommands::moveToTrash(const QString& path)
 {
     const QString name = QFileInfo(path).fileName();
-    if (!m_dialogs.confirm(QStringLiteral("Move \"%1\" to the trash?").arg(name)))
+    if (!m_dialogs.confirmRisky(QStringLiteral("Move \"%1\" to the trash?").arg(name)))
         return false;
     QString error;
     if (moveFileToTrash(path, &error))
         return true;
-    if (!m_dialogs.confirm(
+    if (!m_dialogs.confirmRisky(
             QStringLiteral("\"%1\" could not be moved to the trash (%2). Delete it for good?")
                 .arg(name, error)))
         return false;

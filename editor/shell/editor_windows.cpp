@@ -53,6 +53,9 @@ void EditorWindows::connectUnits(EditorContext& context)
     };
     browser.closeParameterPanel = [this] { formFXParameters.close(); };
     configurations.sendAssignments = [this] { settings.sendAssignments(); };
+    configurations.uploadEffect = [this](const QString& name) {
+        return browser.selectEffect(name) && upload.uploadWithoutAsking();
+    };
     // What the pedal holds is kept before anything overwrites it.
     configurations.beforeLoading = [this] {
         return backups.backUpBefore(QStringLiteral("loading the configuration"));

@@ -19,13 +19,26 @@ void QtDialogs::showMessage(const QString& text)
     box.exec();
 }
 
-bool QtDialogs::confirm(const QString& text)
+namespace {
+bool ask(const QString& text, QWidget* parent, QMessageBox::StandardButton defaultButton)
 {
     QMessageBox box(QMessageBox::Question, QApplication::applicationDisplayName(), text,
-                    QMessageBox::Yes | QMessageBox::No, parentWindow());
-    box.setDefaultButton(QMessageBox::Yes);
+                    QMessageBox::Yes | QMessageBox::No, parent);
+    box.setDefaultButton(defaultButton);
+    box.setEscapeButton(QMessageBox::No);
     box.setTextFormat(Qt::PlainText);
     return box.exec() != QMessageBox::No;
+}
+} // namespace
+
+bool QtDialogs::confirm(const QString& text)
+{
+    return ask(text, parentWindow(), QMessageBox::Yes);
+}
+
+bool QtDialogs::confirmRisky(const QString& text)
+{
+    return ask(text, parentWindow(), QMessageBox::No);
 }
 
 QString QtDialogs::openFileName(const QString& title, const QString& folder, const QString& filter)

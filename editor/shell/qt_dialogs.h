@@ -10,6 +10,7 @@ class QtDialogs : public Dialogs
 public:
     void showMessage(const QString& text) override;
     bool confirm(const QString& text) override;
+    bool confirmRisky(const QString& text) override;
     QString openFileName(const QString& title, const QString& folder,
                          const QString& filter) override;
     QString saveFileName(const QString& title, const QString& folder,

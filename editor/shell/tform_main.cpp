@@ -19,6 +19,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QStatusBar>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
@@ -32,6 +33,8 @@
 namespace {
 
 // Sizes are in device-independent pixels, as the window's layout is.
+constexpr int StatusBarHeight = 22;
+
 QFont arial11()
 {
     QFont font(QStringLiteral("Arial"));
@@ -91,7 +94,7 @@ TformMain::TformMain(EditorContext& context, EditorWindows& editor, QWidget* par
 {
     setObjectName(QStringLiteral("formMain"));
     setWindowTitle(QStringLiteral("Korvo Editor"));
-    setFixedSize(400, 392);
+    setFixedSize(400, 392 + StatusBarHeight);
     move(37, 31);
 
     createControls();
@@ -169,6 +172,9 @@ void TformMain::createControls()
     btnGetFXInfo->setEnabled(false);
     btnUploadFile = place(new QPushButton(QStringLiteral("Upload File"), this), "btnUploadFile",
                           {73, 370, 46, 22}, false);
+    // Below the controls: what a command has done.
+    statusBar = place(new QStatusBar(this), "statusBar", {0, 392, 400, StatusBarHeight}, false);
+    statusBar->setSizeGripEnabled(false);
 }
 
 void TformMain::createMenus()
@@ -469,10 +475,11 @@ void TformMain::Timer_USB_readTimer()
 void TformMain::doAutomaticRequest()
 {
     m_context.state.applyingSettings = true;
-    m_editor.readback.RequestSettingsFromPedal();
+    const bool read = m_editor.readback.RequestSettingsFromPedal();
     m_context.state.applyingSettings = false;
     setControlEnabled(MainControl::LoadConfiguration, true);
     setControlEnabled(MainControl::SaveConfiguration, true);
+    m_editor.configurations.settingsReadAfterUpload(read);
 }
 
 void TformMain::TimerAutoRequestTimer()
@@ -710,6 +717,11 @@ bool TformMain::liveSwitchOn() const
 void TformMain::setStatusText(const QString& text)
 {
     lblStatus->setText(text);
+}
+
+void TformMain::showStatusMessage(const QString& text)
+{
+    statusBar->showMessage(text);
 }
 
 void TformMain::checkBank(int bank)

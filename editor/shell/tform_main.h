@@ -16,6 +16,7 @@ class QMenu;
 class QMenuBar;
 class QPushButton;
 class QRadioButton;
+class QStatusBar;
 class SwitchButton;
 
 // The editor's home window: effect browser, pedal commands, device and status
@@ -79,6 +80,7 @@ public:
     void setLiveSwitch(bool on) override;
     bool liveSwitchOn() const override;
     void setStatusText(const QString& text) override;
+    void showStatusMessage(const QString& text) override;
     void checkBank(int bank) override;
     int checkedBank() const override;
     QRect windowFrame() const override;
@@ -128,6 +130,7 @@ private:
     QListWidget* lstCategory = nullptr;
     QPushButton* btnUpload = nullptr;
     QLabel* lblStatus = nullptr;
+    QStatusBar* statusBar = nullptr;
     QPushButton* btnOpenEffect = nullptr;
     QPushButton* btnRequest = nullptr;
     QListWidget* lstEffects = nullptr;

@@ -129,8 +129,9 @@ private slots:
         dialogs.answers.enqueue(goOn); // go on without a backup?
         rig->trigger("menuEraseSettings");
         rig->pedal().faults.silent = false;
-        QVERIFY(
-            !dialogs.shown.filter("could not be backed up before erasing the settings").isEmpty());
+        // Both questions can lose the settings: No is their default button.
+        QCOMPARE(dialogs.risky.size(), 2);
+        QVERIFY(dialogs.risky.last().contains("could not be backed up before erasing the settings"));
         QVERIFY(backupFiles().isEmpty());
         QCOMPARE(rig->pedal().state().eeprom50[0] == char(0x12), !goOn);
     }

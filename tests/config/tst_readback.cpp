@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
+#include <QStatusBar>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -52,6 +53,7 @@ class TestReadback : public QObject
     }
     void scan() { rig->trigger("menuScan"); }
     QList<QByteArray> writesSince(qsizetype before) { return pedal().hostWrites().mid(before); }
+    QString statusBarText() const { return rig->find<QStatusBar>("statusBar")->currentMessage(); }
     QString modeFile() const
     {
         QFile file(rig->context.settingsFiles.productPath() + "/Mode.txt");
@@ -219,6 +221,7 @@ private slots:
         QCOMPARE(writesSince(before), QList<QByteArray>{store});
         QVERIFY(rig->context.log.lines().contains("Store settings message (HEX): " +
                                                   QString::fromLatin1(store.toHex().toUpper())));
+        QCOMPARE(statusBarText(), SettingsCommands::StoredText);
 
         panel->assignBoxes[0]->setCurrentIndex(0); // KI
         before = pedal().hostWrites().size();
@@ -226,12 +229,14 @@ private slots:
         rig->find<QPushButton>("btnAssign")->click();
         QCOMPARE(dialogs.shown.last(), SettingsCommands::AssignQuestion);
         QVERIFY(writesSince(before).isEmpty());
+        QCOMPARE(statusBarText(), SettingsCommands::StoredText); // nothing was assigned
         QCOMPARE(rig->windows.parameters.parameterAssignments[0], 0u); // taken all the same
         dialogs.answers.enqueue(true);
         rig->find<QPushButton>("btnAssign")->click();
         QCOMPARE(writesSince(before).size(), 1);
         QCOMPARE(writesSince(before).first().size(), 23);
         QCOMPARE(pedal().state().active().assignments[0], std::uint8_t(0));
+        QCOMPARE(statusBarText(), SettingsCommands::AssignedText);
 
         before = pedal().hostWrites().size();
         QAction* channel10 = midiChannelItem(10);
@@ -361,6 +366,7 @@ private slots:
 
         const qsizetype writes = pedal().hostWrites().size();
         dialogs.files.enqueue(changed.fileName());
+        dialogs.answers.enqueue(false); // not the upload a file for another effect offers
         rig->trigger("menuLoadConfiguration");
         QVERIFY2(dialogs.shown.filter(message).size() == 1, qPrintable(dialogs.shown.join(" | ")));
         QCOMPARE(pedal().hostWrites().size(), writes); // nothing reached the pedal
@@ -407,8 +413,10 @@ private slots:
         dialogs.answers.enqueue(false);
         rig->trigger("menuEraseSettings");
         QCOMPARE(dialogs.shown.last(), SettingsCommands::EraseQuestion);
+        QCOMPARE(dialogs.risky.last(), SettingsCommands::EraseQuestion); // No by default
         QCOMPARE(SettingsCommands::EraseQuestion.count("\r\n"), 5);
         QVERIFY(writesSince(before).isEmpty());
+        QCOMPARE(statusBarText(), QString());
 
         dialogs.answers.enqueue(true);
         rig->trigger("menuEraseSettings");
@@ -420,6 +428,7 @@ private slots:
         QCOMPARE(writes.mid(1), (QList<QByteArray>{hex("0B50000000"), hex("0C5000000000"),
                                                    hex("0B51000000"), hex("0C5100000000")}));
         QTRY_COMPARE(dialogs.shown.last(), QString("Memory Erased"));
+        QCOMPARE(statusBarText(), SettingsCommands::ErasedText);
     }
 
     void pedalPulledDuringEraseEndsIt()

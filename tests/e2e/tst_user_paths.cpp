@@ -15,6 +15,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -279,6 +280,48 @@ private slots:
         rig->windows.settings.btnStoreSettingsOnPedalClick();
         QCOMPARE(rig->pedal().hostWrites().last(), QByteArray::fromHex("0308"));
         QCOMPARE(rig->windows.parameters.parameterValues.value(4), 700);
+    }
+
+    // A preset made for another effect names both and offers to upload its
+    // effect first: one Yes uploads it (after the backup) and loads the file
+    // once the pedal runs it; No changes nothing.
+    void aPresetForAnotherEffectOffersItsUpload_data()
+    {
+        QTest::addColumn<bool>("upload");
+        QTest::newRow("no") << false;
+        QTest::newRow("yes") << true;
+    }
+    void aPresetForAnotherEffectOffersItsUpload()
+    {
+        QFETCH(bool, upload);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("chorus.txt");
+        start({.effectNumber = 6}); // Lagoon Chorus
+        QVERIFY(rig->panel().potBars[0]);
+        rig->panel().potBars[0]->setValue(321);
+        dialogs.files.enqueue(path);
+        rig->trigger("menuSaveConfiguration");
+        QCOMPARE(lastShown(), "File saved successfully: " + path);
+
+        start(); // Tape Echo
+        const qsizetype shownBefore = dialogs.shown.size();
+        dialogs.answers.enqueue(upload);
+        dialogs.files.enqueue(path);
+        rig->trigger("menuLoadConfiguration");
+        QCOMPARE(dialogs.shown.value(shownBefore),
+                 ConfigurationCommands::UploadFirstQuestion.arg(
+                     ConfigurationCommands::WrongEffectText, "Lagoon Chorus", "Tape Echo"));
+        if (!upload) {
+            QCOMPARE(dialogs.shown.size(), shownBefore + 1);
+            QCOMPARE(rig->pedal().state().active().effectNumber, 2);
+            return;
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(lastShown(), "File loaded successfully: " + path, 20000);
+        QCOMPARE(rig->pedal().state().active().effectNumber, 6);
+        QCOMPARE(rig->pedal().state().active().parameterWords[0], 321u << 13);
+        QVERIFY(!dialogs.shown.contains(EffectUpload::ConfirmText)); // one question
+        // The upload's backup kept what the pedal ran before.
+        QVERIFY(!QDir(rig->windows.backups.folder()).entryList({"Tape Echo *.txt"}).isEmpty());
     }
 
     // A backup before the pedal's upload notice has come asks the pedal which

@@ -330,6 +330,7 @@ private slots:
         dialogs.answers.enqueue(false);
         upgrade->close();
         QCOMPARE(dialogs.shown.last(), TformFirmwareUpgrade::StartAfterFailureQuestion);
+        QCOMPARE(dialogs.risky.last(), TformFirmwareUpgrade::StartAfterFailureQuestion);
         QVERIFY(upgrade->isHidden());
         QVERIFY(pedal().inBootloader());
         QVERIFY(rig->context.state.firmwareUpgradeMode);

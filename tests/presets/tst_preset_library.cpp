@@ -311,6 +311,7 @@ private slots:
         dialogs.answers.enqueue(false);
         library().btnDelete->click();
         QCOMPARE(lastShown(), QString("Move \"Doomed.txt\" to the trash?"));
+        QCOMPARE(dialogs.risky.last(), lastShown()); // No by default
         QVERIFY(QFile::exists(preset("Doomed.txt")));
         QVERIFY(item("Doomed.txt"));
 

@@ -65,7 +65,7 @@ private slots:
     {
         start({Pedal});
         QCOMPARE(form().windowTitle(), QString("Korvo Editor"));
-        QCOMPARE(form().size(), QSize(400, 392));
+        QCOMPARE(form().size(), QSize(400, 392 + 22)); // and the status bar below
         QVERIFY(!rig->context.state.showUsbErrors);
         QVERIFY(!rig->context.state.firmwareUpgradeMode);
         QVERIFY(!rig->context.state.effectMatchesPedal);

@@ -15,6 +15,11 @@ public:
         shown.append(text);
         return answers.isEmpty() ? true : answers.dequeue();
     }
+    bool confirmRisky(const QString& text) override
+    {
+        risky.append(text);
+        return confirm(text);
+    }
     QString openFileName(const QString&, const QString&, const QString&) override
     {
         return files.isEmpty() ? QString() : files.dequeue();
@@ -27,6 +32,8 @@ public:
     void openUrl(const QUrl& url) override { opened.append(url); }
 
     QStringList shown;
+    // The questions asked with No as their default button.
+    QStringList risky;
     QList<QUrl> opened;
     // Answers to confirmations, in order; Yes once they run out.
     QQueue<bool> answers;
