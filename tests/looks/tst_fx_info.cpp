@@ -418,8 +418,6 @@ private slots:
             QSKIP("this build has no web view");
         const QString text = awaitText(shown);
         QVERIFY2(text.contains(shown), qPrintable(text));
-        if (!refusal.isEmpty())
-            QTRY_VERIFY_WITH_TIMEOUT(wasRefused(refusal), 10000);
         QTest::qWait(500); // a late attempt would have come by now
         QVERIFY(dialogs.opened.isEmpty());
         QVERIFY(!server.wasAsked("/away/"));
@@ -427,6 +425,8 @@ private slots:
         QVERIFY(shownText().contains("Hostile"));
         QCOMPARE(info().view()->address(),
                  TformFXInfo::pageAddress(server.url(Folder), "Basic IR Loader"));
+        if (!refusal.isEmpty())
+            QTRY_VERIFY_WITH_TIMEOUT(wasRefused(refusal), 10000);
     }
 
     // What the refusals leave: a frame, an image and a style from the
