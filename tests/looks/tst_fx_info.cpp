@@ -89,11 +89,12 @@ class TestFxInfo : public QObject
         return false;
     }
     // A click of the user's on the page, at `at` in the view.
-    void clickPage(QPoint at)
+    void clickPage(QPoint at) { QTest::mouseClick(pageSurface(), Qt::LeftButton, {}, at); }
+    // The widget the web view draws the page in, which takes the user's input.
+    QWidget* pageSurface()
     {
         QWidget* view = info().view()->widget();
-        QWidget* surface = view->focusProxy() ? view->focusProxy() : view;
-        QTest::mouseClick(surface, Qt::LeftButton, {}, at);
+        return view->focusProxy() ? view->focusProxy() : view;
     }
     // Ends each hostile page: what it tried has been tried by then.
     static inline const QByteArray TriedScript =
@@ -342,6 +343,26 @@ private slots:
         QVERIFY(awaitText("Links").contains("Links"));
         QCOMPARE(info().view()->address(),
                  TformFXInfo::pageAddress(server.url(Folder), "Basic IR Loader"));
+    }
+
+    // Enter on a focused link is the keyboard's click.
+    void enterOnALinkOpensItOutside()
+    {
+        LocalHttpsServer server(LocalHttpsServer::Transport::Plain);
+        server.publishFile(Folder + "Basic IR Loader-info.html",
+                           "<h1>Keys</h1><a id=web href='https://example.org/tone'>maker</a>"
+                           "<script>document.getElementById('web').focus();</script>");
+        start(server.url(Folder));
+        select(ImpulseResponse, 3);
+        rig->find<QPushButton>("btnGetFXInfo")->click();
+        if (!webView())
+            QSKIP("this build has no web view");
+        QVERIFY(awaitText("Keys").contains("Keys"));
+        QWidget* surface = pageSurface();
+        surface->setFocus();
+        QTest::keyClick(surface, Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(dialogs.opened, QList<QUrl>{QUrl("https://example.org/tone")},
+                                  10000);
     }
 
     // What a page of the server tries on its own, with no click: its script
