@@ -10,6 +10,7 @@
 // server go out; while the editor shows a page of its own (the folder is
 // empty) nothing does. The page itself (the main frame) is the navigation
 // rules' matter: they see each page and each redirect before it loads.
+// The engine asks on the window thread (as Qt 6 does for a page's filter).
 class PageRequestFilter : public QWebEngineUrlRequestInterceptor
 {
 public:

@@ -6,7 +6,6 @@
 #include "page_request_filter.h"
 #include "user_clicks.h"
 
-#include <QThread>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
@@ -85,10 +84,6 @@ private:
     // Told once for a run of the same address (a page may repeat it in a loop).
     void refuse(const QUrl& url)
     {
-        if (QThread::currentThread() != thread()) {
-            QMetaObject::invokeMethod(this, [this, url] { refuse(url); }, Qt::QueuedConnection);
-            return;
-        }
         if (url == m_lastRefused)
             return;
         m_lastRefused = url;
