@@ -1,5 +1,7 @@
 #pragma once
 
+#include "page_rules.h"
+
 #include <QString>
 #include <QUrl>
 
@@ -33,25 +35,10 @@ public:
 
     std::function<void(const QUrl& page, bool ok)> loaded;
     std::function<void(const QUrl&)> openOutside;
+    // An address the view would not go to or load, for the trace.
+    std::function<void(const QUrl&)> refused;
 };
 
 // The web view module's entry point: a view made inside `parent`.
 using CreatePageViewFunction = PageView* (*)(QWidget* parent);
 inline constexpr const char* CreatePageViewSymbol = "korvoCreateWebPageView";
-
-// Whether a link leads from a description page to another description page
-// (same scheme, host and port, below the folder's path).
-inline bool isDescriptionPage(const QUrl& url, const QUrl& descriptionFolder)
-{
-    return !descriptionFolder.isEmpty() && url.scheme() == descriptionFolder.scheme() &&
-           url.host() == descriptionFolder.host() && url.port() == descriptionFolder.port() &&
-           url.path().startsWith(descriptionFolder.path());
-}
-
-// Only web addresses leave the editor for the system browser: a page of the
-// server must not start whatever program handles another scheme.
-inline bool opensInBrowser(const QUrl& url)
-{
-    return url.isValid() && (url.scheme() == QLatin1String("https") ||
-                             url.scheme() == QLatin1String("http"));
-}

@@ -44,6 +44,9 @@ void TformFXInfo::showDescription()
         m_view->widget()->show();
         m_view->loaded = [this](const QUrl& page, bool ok) { pageLoaded(page, ok); };
         m_view->openOutside = [this](const QUrl& url) { m_context.dialogs.openUrl(url); };
+        m_view->refused = [this](const QUrl& url) {
+            m_context.log.write(QStringLiteral("description page: refused ") + url.toString());
+        };
     }
     m_effect = m_library.selectedEffectName;
     setWindowTitle(m_effect);

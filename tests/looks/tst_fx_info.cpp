@@ -74,6 +74,31 @@ class TestFxInfo : public QObject
         return text;
     }
     bool webView() const { return rig->windows.formFXInfo.view()->loadsWebPages(); }
+    // The test server by its address where the pages name it "localhost":
+    // another host to the web view.
+    static QString otherHost(const LocalHttpsServer& server)
+    {
+        return QString("http://127.0.0.1:%1/away").arg(server.port);
+    }
+    // Whether the trace tells of an address the view refused that holds `part`.
+    bool wasRefused(const QString& part) const
+    {
+        for (const QString& line : rig->context.log.lines())
+            if (line.startsWith("description page: refused ") && line.contains(part))
+                return true;
+        return false;
+    }
+    // A click of the user's on the page, at `at` in the view.
+    void clickPage(QPoint at) { QTest::mouseClick(pageSurface(), Qt::LeftButton, {}, at); }
+    // The widget the web view draws the page in, which takes the user's input.
+    QWidget* pageSurface()
+    {
+        QWidget* view = info().view()->widget();
+        return view->focusProxy() ? view->focusProxy() : view;
+    }
+    // Ends each hostile page: what it tried has been tried by then.
+    static inline const QByteArray TriedScript =
+        "<script>setTimeout(() => document.body.append('tried'), 800);</script>";
 
 private slots:
     void cleanup() { rig.reset(); }
@@ -279,29 +304,197 @@ private slots:
         QVERIFY(!text.contains("Served: elsewhere"));
     }
 
-    // A link to another site opens in the system browser, one to anything
-    // else nowhere; the window stays on the description.
-    void linksThatLeaveOpenOutside()
+    // A link the user clicks that leaves the descriptions opens in the system
+    // browser, one that asks for a window of its own too; one to anything
+    // else opens nowhere; the window stays on the description. A click lets
+    // one page out, however many the page's script asks for after it.
+    void linksTheUserClicksOpenOutside()
     {
         LocalHttpsServer server(LocalHttpsServer::Transport::Plain);
-        server.publishFile(Folder + "Basic IR Loader-info.html",
-                           "<h1>Links</h1>"
-                           "<a id=web href='https://example.org/tone'>maker</a>"
-                           "<a id=file href='file:///etc/passwd'>file</a>"
-                           "<a id=tab target=_blank href='https://example.org/tab'>tab</a>"
-                           "<script>for (const id of ['file', 'web', 'tab'])"
-                           " document.getElementById(id).click();</script>");
+        server.publishFile(
+            Folder + "Basic IR Loader-info.html",
+            "<style>a, button { position: absolute; left: 0; width: 200px; height: 40px; }</style>"
+            "<a id=file style='top: 0' href='file:///etc/passwd'>file</a>"
+            "<a id=web style='top: 50px' href='https://example.org/tone'>maker</a>"
+            "<a id=tab style='top: 100px' target=_blank href='https://example.org/tab'>tab</a>"
+            "<button style='top: 150px' onclick=\"for (let i = 0; i < 5; ++i)"
+            " window.open('https://example.org/open' + i);"
+            " setInterval(() => { location.href = 'https://example.org/loop'; }, 20);\">"
+            "many</button><h1 style='margin-top: 220px'>Links</h1>");
         start(server.url(Folder));
         select(ImpulseResponse, 3);
         rig->find<QPushButton>("btnGetFXInfo")->click();
         if (!webView())
             QSKIP("this build has no web view");
+        QVERIFY(awaitText("Links").contains("Links"));
+
+        clickPage(QPoint(20, 20)); // file: the engine itself will not go there from a web page
+        clickPage(QPoint(20, 70)); // web
+        QTRY_COMPARE_WITH_TIMEOUT(dialogs.opened.size(), 1, 10000);
+        clickPage(QPoint(20, 120)); // tab
         QTRY_COMPARE_WITH_TIMEOUT(dialogs.opened.size(), 2, 10000);
+        clickPage(QPoint(20, 170)); // many
+        QTRY_COMPARE_WITH_TIMEOUT(dialogs.opened.size(), 3, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(wasRefused("https://example.org/loop"), 10000);
+        QTest::qWait(2500); // past the time a click lets anything out
         QCOMPARE(dialogs.opened,
-                 (QList<QUrl>{QUrl("https://example.org/tone"), QUrl("https://example.org/tab")}));
+                 (QList<QUrl>{QUrl("https://example.org/tone"), QUrl("https://example.org/tab"),
+                              QUrl("https://example.org/open0")}));
         QVERIFY(awaitText("Links").contains("Links"));
         QCOMPARE(info().view()->address(),
                  TformFXInfo::pageAddress(server.url(Folder), "Basic IR Loader"));
+    }
+
+    // Enter on a focused link is the keyboard's click.
+    void enterOnALinkOpensItOutside()
+    {
+        LocalHttpsServer server(LocalHttpsServer::Transport::Plain);
+        server.publishFile(Folder + "Basic IR Loader-info.html",
+                           "<h1>Keys</h1><a id=web href='https://example.org/tone'>maker</a>"
+                           "<script>document.getElementById('web').focus();</script>");
+        start(server.url(Folder));
+        select(ImpulseResponse, 3);
+        rig->find<QPushButton>("btnGetFXInfo")->click();
+        if (!webView())
+            QSKIP("this build has no web view");
+        QVERIFY(awaitText("Keys").contains("Keys"));
+        QWidget* surface = pageSurface();
+        surface->setFocus();
+        QTest::keyClick(surface, Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(dialogs.opened, QList<QUrl>{QUrl("https://example.org/tone")},
+                                  10000);
+    }
+
+    // What a page of the server tries on its own, with no click: its script
+    // sends the user nowhere and opens no window or pop-up; an address that
+    // climbs out of the folder through an encoded slash or backslash loads
+    // nothing; frames, images and fetches from another host load nothing.
+    // AWAY stands for the test server under another host name (its address),
+    // so anything that gets through is seen there. Each page says "tried"
+    // once its attempts are made.
+    void hostilePagesGoNowhere_data()
+    {
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QString>("shown");   // what the page writes of its attempts
+        QTest::addColumn<QString>("refusal"); // what the trace shows refused, if it is asked
+        QTest::newRow("script navigation on a timer")
+            << "<script>setTimeout(() => { location.href = 'AWAY/timer.html'; }, 50);</script>"
+            << "tried" << "/away/timer.html";
+        QTest::newRow("a link clicked by script")
+            << "<a id=out href='AWAY/click.html'>out</a>"
+               "<script>setTimeout(() => document.getElementById('out').click(), 50);</script>"
+            << "tried" << "/away/click.html";
+        QTest::newRow("a link with a target clicked by script")
+            << "<a id=tab target=_blank href='AWAY/tab.html'>tab</a>"
+               "<script>setTimeout(() => document.getElementById('tab').click(), 50);</script>"
+            << "tried" << "";
+        QTest::newRow("window.open five times")
+            << "<script>let n = 0; for (let i = 0; i < 5; ++i)"
+               " if (window.open('AWAY/open' + i + '.html')) ++n;"
+               " document.body.append('windows: ' + n + ' ');</script>"
+            << "windows: 0 tried" << "";
+        QTest::newRow("window.open in a timer loop")
+            << "<script>let n = 0;"
+               " const loop = setInterval(() => { if (window.open('AWAY/loop.html')) ++n; }, 20);"
+               " setTimeout(() => { clearInterval(loop); document.body.append('loop: ' + n + ' ');"
+               " }, 600);</script>"
+            << "loop: 0 tried" << "";
+        QTest::newRow("blank pop-ups sent away later")
+            << "<script>const popups = []; for (let i = 0; i < 50; ++i) {"
+               " const popup = window.open('about:blank'); if (popup) popups.push(popup); }"
+               " document.body.append('pop-ups: ' + popups.length + ' ');"
+               " setTimeout(() => popups.forEach(p => { p.location = 'AWAY/popup.html'; }), 100);"
+               "</script>"
+            << "pop-ups: 0 tried" << "";
+        QTest::newRow("an encoded slash out of the folder")
+            << "<script>setTimeout(() => { location.href = '..%2f..%2fsecret.html'; }, 50);"
+               "</script>"
+            << "tried" << "secret.html";
+        QTest::newRow("an encoded backslash out of the folder")
+            << "<script>setTimeout(() => { location.href = '..%5C..%5Csecret.html'; }, 50);"
+               "</script>"
+            << "tried" << "secret.html";
+        QTest::newRow("a frame from another host")
+            << "<iframe src='AWAY/frame.html'></iframe>" << "tried" << "/away/frame.html";
+        QTest::newRow("an image from another host")
+            << "<img src='AWAY/image.png'>" << "tried" << "/away/image.png";
+        QTest::newRow("a fetch to another host")
+            << "<script>fetch('AWAY/fetch').catch(() => {});</script>" << "tried"
+            << "/away/fetch";
+    }
+    void hostilePagesGoNowhere()
+    {
+        QFETCH(QString, body);
+        QFETCH(QString, shown);
+        QFETCH(QString, refusal);
+        LocalHttpsServer server(LocalHttpsServer::Transport::Plain);
+        server.publishFile(Folder + "Basic IR Loader-info.html",
+                           "<h1>Hostile</h1>" + body.replace("AWAY", otherHost(server)).toUtf8() +
+                               TriedScript);
+        server.publishFile("/download/secret.html", "<h1>Secret</h1>");
+        start(server.url(Folder));
+        select(ImpulseResponse, 3);
+        rig->find<QPushButton>("btnGetFXInfo")->click();
+        if (!webView())
+            QSKIP("this build has no web view");
+        const QString text = awaitText(shown);
+        QVERIFY2(text.contains(shown), qPrintable(text));
+        QTest::qWait(500); // a late attempt would have come by now
+        QVERIFY(dialogs.opened.isEmpty());
+        QVERIFY(!server.wasAsked("/away/"));
+        QVERIFY(!server.wasAsked("secret"));
+        QVERIFY(shownText().contains("Hostile"));
+        QCOMPARE(info().view()->address(),
+                 TformFXInfo::pageAddress(server.url(Folder), "Basic IR Loader"));
+        if (!refusal.isEmpty())
+            QTRY_VERIFY_WITH_TIMEOUT(wasRefused(refusal), 10000);
+    }
+
+    // What the refusals leave: a frame, an image and a style from the
+    // description folder's own server still load into its page.
+    void framesAndImagesFromTheServerLoad()
+    {
+        LocalHttpsServer server(LocalHttpsServer::Transport::Plain);
+        server.publishFile(Folder + "Basic IR Loader-info.html",
+                           "<link rel=stylesheet href='/css/site.css'><img src='amp.png'>"
+                           "<iframe src='part.html'></iframe><h1>Own</h1>");
+        server.publishFile(Folder + "part.html", "<p>part</p>");
+        start(server.url(Folder));
+        select(ImpulseResponse, 3);
+        rig->find<QPushButton>("btnGetFXInfo")->click();
+        if (!webView())
+            QSKIP("this build has no web view");
+        QTRY_VERIFY_WITH_TIMEOUT(server.wasAsked(Folder + "part.html"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(server.wasAsked(Folder + "amp.png"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(server.wasAsked("/css/site.css"), 10000);
+        QVERIFY(!wasRefused(""));
+    }
+
+    // The editor's own pages (the built-in copies) reach nothing on the
+    // network, not even this machine.
+    void theEditorsOwnPagesReachNothing_data()
+    {
+        QTest::addColumn<QString>("body");
+        QTest::newRow("an image") << "<img src='AWAY/image.png'>";
+        QTest::newRow("a frame") << "<iframe src='AWAY/frame.html'></iframe>";
+        QTest::newRow("a fetch") << "<script>fetch('AWAY/fetch').catch(() => {});</script>";
+        QTest::newRow("a style") << "<link rel=stylesheet href='AWAY/site.css'>";
+    }
+    void theEditorsOwnPagesReachNothing()
+    {
+        QFETCH(QString, body);
+        LocalHttpsServer server(LocalHttpsServer::Transport::Plain);
+        start(QUrl()); // no server: the built-in copy
+        select(ImpulseResponse, 3);
+        rig->find<QPushButton>("btnGetFXInfo")->click();
+        if (!webView())
+            QSKIP("this build has no web view");
+        QVERIFY(awaitText("The plainest way").contains("The plainest way"));
+        info().view()->showHtml("<html><body><h1>Own page</h1>" +
+                                body.replace("AWAY", otherHost(server)) + "</body></html>");
+        QVERIFY(awaitText("Own page").contains("Own page"));
+        QTest::qWait(1000); // a request would have come by now
+        QVERIFY(!server.wasAsked("/away/"));
     }
 
     // The plain view of builds without the web engine follows the same rule.

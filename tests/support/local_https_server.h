@@ -92,6 +92,15 @@ public:
     {
         publishFile(path + ".redirect", location.toUtf8());
     }
+    // Whether the server was asked for a path that holds `part` (as sent, still encoded).
+    bool wasAsked(const QString& part)
+    {
+        m_requests += m_server.readAllStandardError(); // its log: ... "GET <path> HTTP/1.1" 200 -
+        for (const QByteArray& line : m_requests.split('\n'))
+            if (line.contains("\"GET ") && line.contains(part.toUtf8()))
+                return true;
+        return false;
+    }
     QString sitePath(const QString& path) const { return m_dir.filePath("site/" + path); }
     void publish(const QByteArray& version)
     {
@@ -115,4 +124,5 @@ private:
     QString m_scheme;
     QTemporaryDir m_dir;
     QProcess m_server;
+    QByteArray m_requests;
 };

@@ -3,8 +3,11 @@
 // window opens, and not at the editor's start.
 
 #include "looks/page_view.h"
+#include "page_request_filter.h"
+#include "user_clicks.h"
 
 #include <QWebEngineLoadingInfo>
+#include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
@@ -13,16 +16,31 @@
 
 namespace {
 
-// A page that stays on the description pages: a link that leaves them opens
-// in the system browser, anything else that would leave them is refused.
+// A page that stays on the description pages: a link the user clicks that
+// leaves them opens in the system browser; anything else that would leave
+// them, and whatever a page's script asks on its own, is refused.
 class DescriptionPage : public QWebEnginePage
 {
 public:
-    DescriptionPage(PageView& view, QObject* parent) : QWebEnginePage(parent), m_view(view)
+    DescriptionPage(PageView& view, QWidget* viewWidget)
+        : QWebEnginePage(viewWidget), m_view(view), m_clicks(viewWidget)
     {
         // The editor's own pages come from memory and have no business with files.
         settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
         settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+        // Script opens no window: the engine refuses it before asking us.
+        settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+        setUrlRequestInterceptor(
+            new PageRequestFilter(folder, [this](const QUrl& url) { refuse(url); }, this));
+        // What still asks for a window (a link with a target the user
+        // clicked) comes here, as createWindow() makes none.
+        connect(this, &QWebEnginePage::newWindowRequested, this,
+                [this](QWebEngineNewWindowRequest& request) {
+                    if (request.isUserInitiated() && m_clicks.take())
+                        leave(request.requestedUrl());
+                    else
+                        refuse(request.requestedUrl());
+                });
     }
 
     QUrl folder;
@@ -30,56 +48,60 @@ public:
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override
     {
-        if (!isMainFrame || isDescriptionPage(url, folder))
+        if (!isMainFrame) {
+            // A frame inside a page comes from the description server only.
+            if (mayLoadIntoPage(url, folder))
+                return true;
+            refuse(url);
+            return false;
+        }
+        if (isDescriptionPage(url, folder))
             return true;
         // The editor's own load() and setHtml() (a data: address).
         if (type == NavigationTypeTyped)
             return true;
-        if (type == NavigationTypeLinkClicked)
+        // The engine calls a script's navigation a link too: the user's
+        // click tells them apart.
+        if (type == NavigationTypeLinkClicked && m_clicks.take())
             leave(url);
+        else
+            refuse(url);
         return false;
     }
 
-    // A link that asks for a window of its own (target="_blank"): its address
-    // is caught by a page that never shows and handed to the system browser.
-    QWebEnginePage* createWindow(WebWindowType) override
-    {
-        return new OutsideLink(*this);
-    }
+    // A page never gets a window of its own, not even a blank one.
+    QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
 
 private:
-    class OutsideLink : public QWebEnginePage
-    {
-    public:
-        explicit OutsideLink(DescriptionPage& from) : QWebEnginePage(&from), m_from(from) {}
-
-    protected:
-        bool acceptNavigationRequest(const QUrl& url, NavigationType, bool) override
-        {
-            m_from.leave(url);
-            deleteLater();
-            return false;
-        }
-
-    private:
-        DescriptionPage& m_from;
-    };
-
     void leave(const QUrl& url)
     {
-        if (opensInBrowser(url) && m_view.openOutside)
+        if (!opensInBrowser(url))
+            refuse(url);
+        else if (m_view.openOutside)
             m_view.openOutside(url);
     }
 
+    // Told once for a run of the same address (a page may repeat it in a loop).
+    void refuse(const QUrl& url)
+    {
+        if (url == m_lastRefused)
+            return;
+        m_lastRefused = url;
+        if (m_view.refused)
+            m_view.refused(url);
+    }
+
     PageView& m_view;
+    UserClicks m_clicks;
+    QUrl m_lastRefused;
 };
 
 class WebPageView : public PageView
 {
 public:
-    explicit WebPageView(QWidget* parent) : m_view(new QWebEngineView(parent))
+    explicit WebPageView(QWidget* parent)
+        : m_view(new QWebEngineView(parent)), m_page(new DescriptionPage(*this, m_view))
     {
-        m_page = new DescriptionPage(*this, m_view);
         m_view->setPage(m_page);
         m_view->setObjectName(QStringLiteral("WebBrowser1"));
         QObject::connect(m_page, &QWebEnginePage::loadingChanged, m_view,
@@ -101,7 +123,8 @@ public:
         m_loading.clear();
         m_started = false;
         m_showsServerPage = false;
-        m_page->setHtml(html);
+        m_page->folder.clear(); // nothing loads from the server into the editor's own page
+        m_page->setHtml(withoutNetwork(html));
     }
     QUrl address() const override { return m_showsServerPage ? m_page->url() : QUrl(); }
     void readText(std::function<void(const QString&)> done) override

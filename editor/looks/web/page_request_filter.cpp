@@ -1,0 +1,23 @@
+#include "page_request_filter.h"
+
+#include "looks/page_rules.h"
+
+#include <utility>
+
+PageRequestFilter::PageRequestFilter(const QUrl& descriptionFolder,
+                                     std::function<void(const QUrl&)> refused, QObject* parent)
+    : QWebEngineUrlRequestInterceptor(parent), m_folder(descriptionFolder),
+      m_refused(std::move(refused))
+{
+}
+
+void PageRequestFilter::interceptRequest(QWebEngineUrlRequestInfo& info)
+{
+    if (info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame)
+        return;
+    const QUrl url = info.requestUrl();
+    if (mayLoadIntoPage(url, m_folder))
+        return;
+    info.block(true);
+    m_refused(url);
+}
