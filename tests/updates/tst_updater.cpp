@@ -258,6 +258,24 @@ private slots:
         verifyNothingReplaced(runUpdate(), "release 1.9 is older than 2.0, installed before");
     }
 
+    // Under umask 000 every folder the updater makes on the staging path is
+    // still the user's alone: one open to all could be swapped by another user.
+    void stagingFoldersAreTheUsersUnderAnyUmask()
+    {
+        publish("1.9");
+        const QString fresh = work.filePath("fresh");
+        const QString folder = fresh + "/cache/update";
+        const mode_t workMode = modeOf(work.path());
+        const mode_t before = ::umask(0);
+        const Outcome outcome = runUpdate(
+            [&](UpdateRun::Settings& s) { s.downloadTarget = folder + "/KORVO_Editor_Update"; });
+        ::umask(before);
+        QVERIFY2(outcome.installed, qPrintable(outcome.shown.join(" | ")));
+        for (const QString& made : {fresh, fresh + "/cache", folder})
+            QCOMPARE(modeOf(made), mode_t(0700));
+        QCOMPARE(modeOf(work.path()), workMode); // there before: left as it was
+    }
+
     // What another user may have put where the release is staged.
     void stagingPath_data()
     {
