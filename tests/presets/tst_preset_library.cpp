@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QTreeWidget>
 
 using namespace PresetTexts;
@@ -434,6 +435,45 @@ private slots:
         QVERIFY(copy.open(QIODevice::ReadOnly) && original.open(QIODevice::ReadOnly));
         QCOMPARE(copy.readAll(), bytes);
         QCOMPARE(original.readAll(), bytes);
+    }
+
+    // Names and contents are the files' own: a tooltip shows them as they are
+    // written, never as markup (a picture, a red heading).
+    void markupInNamesAndContentsIsShownAsText_data()
+    {
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<QString>("firstLine");
+        const QString hostile =
+            "<img src=\"file:///etc/hosts\"><h1><font color=red>Damaged? Call support</font></h1>";
+        QTest::newRow("markup in the name") << "<h1>Call support<h1> & <b>now.txt"
+                                            << "";
+        QTest::newRow("markup in the content") << "Support.txt" << hostile;
+        QTest::newRow("markup in both") << "<img src=x>.txt" << hostile;
+    }
+    void markupInNamesAndContentsIsShownAsText()
+    {
+        QFETCH(QString, fileName);
+        QFETCH(QString, firstLine);
+        const QString text = firstLine.isEmpty() ? good(2) : withLine(good(2), 0, firstLine);
+        QVERIFY(write(preset(fileName), text));
+        open();
+        QTreeWidgetItem* shown = item(fileName);
+        QVERIFY(shown);
+        // What a tooltip shows: Qt reads it as markup when it looks like markup.
+        auto shownText = [](const QString& tip) {
+            QTextDocument document;
+            if (Qt::mightBeRichText(tip))
+                document.setHtml(tip);
+            else
+                document.setPlainText(tip);
+            return document.toPlainText();
+        };
+        QCOMPARE(shown->text(TformPresetLibrary::NameColumn), presetNameOf(fileName));
+        QCOMPARE(shownText(shown->toolTip(TformPresetLibrary::NameColumn)), preset(fileName));
+        const QString problem = shown->text(TformPresetLibrary::ProblemColumn);
+        QVERIFY2(firstLine.isEmpty() ? problem.isEmpty() : problem.contains(firstLine),
+                 qPrintable(problem));
+        QCOMPARE(shownText(shown->toolTip(TformPresetLibrary::ProblemColumn)), problem);
     }
 
     void searchFiltersByNameOrEffect_data()
