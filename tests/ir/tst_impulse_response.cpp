@@ -1,5 +1,6 @@
 #include "editor_rig.h"
 #include "scripted_dialogs.h"
+#include "watched_pipe.h"
 #include "wav_file.h"
 
 #include "ir/tform_impulse_response.h"
@@ -214,6 +215,27 @@ private slots:
         QVERIFY2(ir, qPrintable(error));
         QCOMPARE(ir->samples[4], sample);
         QCOMPARE(ir->samples[3], 2097152);
+    }
+
+    // A named pipe picked as the WAV file is refused at once, never opened.
+    void aNamedPipeIsRefused()
+    {
+        ScriptedDialogs dialogs;
+        EditorRig rig(dialogs);
+        rig.windows.browser.categoryClick(EffectLibrary::ImpulseResponseCategory);
+        const auto items =
+            rig.find<QListWidget>("lstEffects")->findItems("Plimt + IR Loader", Qt::MatchExactly);
+        QCOMPARE(items.size(), 1);
+        rig.windows.browser.effetto_cliccato(items.first());
+        QTemporaryDir dir;
+        WatchedPipe pipe(dir.filePath("room.wav"));
+        QVERIFY(pipe.made);
+        dialogs.files.enqueue(dir.filePath("room.wav"));
+        QVERIFY(!rig.windows.formImpulseResponse.LoadImpulseResponse());
+        QCOMPARE(dialogs.shown.value(dialogs.shown.size() - 1),
+                 "Error loading file: " + QDir::toNativeSeparators(dir.filePath("room.wav")) +
+                     " is a named pipe, not a regular file");
+        QVERIFY(!pipe.openedToRead());
     }
 
     void loadingIntoTheImageAndUploadingIt()
