@@ -1,5 +1,7 @@
 #include "release_check.h"
 
+#include "version_order.h"
+
 #include <QCryptographicHash>
 #include <QRegularExpression>
 #include <QStringList>
@@ -111,13 +113,7 @@ std::optional<ReleaseManifest> verifiedManifest(const QByteArray& manifest,
 
 bool isNewerVersion(const QString& version, const QString& installed)
 {
-    const QStringList a = version.split(QLatin1Char('.')), b = installed.split(QLatin1Char('.'));
-    for (qsizetype i = 0; i < std::max(a.size(), b.size()); ++i) {
-        const int x = a.value(i).toInt(), y = b.value(i).toInt();
-        if (x != y)
-            return x > y;
-    }
-    return false;
+    return compareVersions(version, installed).value_or(0) > 0;
 }
 
 bool matchesManifest(const QByteArray& file, const ReleaseManifest& manifest, QString& error)

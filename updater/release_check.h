@@ -55,7 +55,8 @@ std::optional<ReleaseManifest> verifiedManifest(const QByteArray& manifest,
                                                 const QByteArray& signature,
                                                 const ReleaseTrust& trust, const QDateTime& now,
                                                 QString& error);
-// True when `version` (digits and points) is newer than `installed`.
+// True when `version` is newer than `installed` in the order of version_order.h;
+// false when either is no version.
 bool isNewerVersion(const QString& version, const QString& installed);
 // The downloaded file against the manifest.
 bool matchesManifest(const QByteArray& file, const ReleaseManifest& manifest, QString& error);

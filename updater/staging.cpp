@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringList>
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
@@ -23,13 +24,37 @@ QString shown(const QString& path)
 
 #ifdef Q_OS_UNIX
 
+namespace {
+
+// Makes `folder` and each missing folder above it for the user alone, whatever
+// the umask: a folder on the way left open to all could be swapped by another
+// user. Folders that were there already are left as they are.
+bool makeOwnFolders(const QString& folder)
+{
+    QStringList missing;
+    for (QString at = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+         !QFileInfo::exists(at) && !QFileInfo(at).isSymLink();) {
+        missing.prepend(at);
+        const QString above = QFileInfo(at).absolutePath();
+        if (above == at)
+            break;
+        at = above;
+    }
+    for (const QString& path : missing) {
+        const QByteArray name = QFile::encodeName(path);
+        // The umask can only take bits from 0700; chmod gives the user's back.
+        if (::mkdir(name.constData(), 0700) != 0 || ::chmod(name.constData(), 0700) != 0)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 QString prepareFolder(const QString& folder)
 {
-    if (!QFileInfo::exists(folder) && !QFileInfo(folder).isSymLink()) {
-        if (!QDir().mkpath(folder))
-            return QStringLiteral("the folder %1 could not be made").arg(shown(folder));
-        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
+    if (!makeOwnFolders(folder))
+        return QStringLiteral("the folder %1 could not be made").arg(shown(folder));
     struct stat info
     {
     };

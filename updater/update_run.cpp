@@ -2,6 +2,7 @@
 
 #include "installer.h"
 #include "staging.h"
+#include "version_order.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -99,8 +100,10 @@ QString UpdateRun::highestInstalled(const QString& record)
 
 void UpdateRun::remember(const QString& version)
 {
+    // A record that is missing or holds no version is written anew.
+    const QString highest = highestInstalled(m_settings.versionRecord);
     if (m_settings.versionRecord.isEmpty() ||
-        !isNewerVersion(version, highestInstalled(m_settings.versionRecord)))
+        (isVersion(highest) && !isNewerVersion(version, highest)))
         return;
     QDir().mkpath(QFileInfo(m_settings.versionRecord).absolutePath());
     QSaveFile file(m_settings.versionRecord);

@@ -6,6 +6,7 @@
 #include "core/dialogs.h"
 #include "core/editor_context.h"
 #include "core/main_window_view.h"
+#include "core/regular_file.h"
 #include "library/descriptor.h"
 #include "library/effect_library.h"
 #include "params/parameter_sender.h"
@@ -83,9 +84,8 @@ void ConfigurationCommands::menuSaveConfigurationClick()
         return;
     }
 
-    const Configuration c =
-        configurationOf(m_tables, std::uint32_t(m_readback.pedalEffectNumber),
-                        std::uint32_t(m_readback.pedalEffectVersion));
+    const Configuration c = configurationOf(m_tables, std::uint32_t(m_readback.pedalEffectNumber),
+                                            std::uint32_t(m_readback.pedalEffectVersion));
     QString fileName = m_library.selectedEffectName;
     SaveTextWithDialog(configurationText(c), fileName);
     m_view.setControlEnabled(MainControl::UploadSelectedEffect, false);
@@ -156,9 +156,10 @@ QString ConfigurationCommands::OpenTextWithDialog(QString& path)
 
 QString ConfigurationCommands::readConfigurationFile(const QString& path, QString* error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("Error loading file: ") + file.errorString();
+    QFile file;
+    QString problem;
+    if (!openRegularFile(file, path, &problem)) {
+        *error = QStringLiteral("Error loading file: ") + problem;
         return {};
     }
     if (file.size() > MaxFileSize) {

@@ -1,5 +1,7 @@
 #include "settings_files.h"
 
+#include "regular_file.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -49,10 +51,12 @@ bool SettingsFiles::write(const QString& path, const QString& word) const
 
 std::optional<QString> SettingsFiles::read(const QString& path) const
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    QString problem;
+    if (!openRegularFile(file, path, &problem))
         return std::nullopt;
-    QByteArray bytes = file.readAll();
+    // One word or number: more is no settings file of the editor's.
+    QByteArray bytes = file.read(MaxSize);
     if (bytes.startsWith("\xEF\xBB\xBF"))
         bytes.remove(0, 3);
     return QString::fromUtf8(bytes);

@@ -28,7 +28,11 @@ public:
     QString noticeFile() const;
     QString styleFile() const;
 
+    // What read() takes of a file at most.
+    static constexpr qint64 MaxSize = 4096;
+
     bool write(const QString& path, const QString& word) const;
+    // The file's text; nothing when it is missing or no regular file.
     std::optional<QString> read(const QString& path) const;
 
     // The mode file: "PRESET" or "BANK".

@@ -4,6 +4,7 @@
 
 #include "core/dialogs.h"
 #include "core/editor_context.h"
+#include "core/regular_file.h"
 #include "library/effect_library.h"
 #include "protocol/hex_text.h"
 
@@ -79,9 +80,10 @@ bool TformImpulseResponse::LoadImpulseResponse()
     const QString fileName = QFileInfo(path).fileName();
     log.write(path);
     log.write(fileName);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        dialogs.showMessage(QStringLiteral("Error loading file: ") + file.errorString());
+    QFile file;
+    QString problem;
+    if (!openRegularFile(file, path, &problem)) {
+        dialogs.showMessage(QStringLiteral("Error loading file: ") + problem);
         return false;
     }
     if (file.size() > MaxWavFileSize) {

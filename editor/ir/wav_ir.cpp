@@ -165,9 +165,16 @@ std::optional<ImpulseResponse> decodeImpulseResponse(const QByteArray& file, int
         std::vector<double> values(size_t(frames * info.channels));
         if (sf_readf_double(sound, values.data(), frames) < frames)
             return truncated();
-        for (int i = 0; i < samples; ++i)
-            ir.samples << qint32(
-                std::clamp(std::lround(values[size_t(i)] * 8388608.0), -8388608L, 8388607L));
+        for (int i = 0; i < samples; ++i) {
+            const double value = values[size_t(i)];
+            // No number at all: the file is damaged, and no value stands for it.
+            if (std::isnan(value)) {
+                error = QStringLiteral("it is damaged: sample %1 is not a number").arg(i + 1);
+                return std::nullopt;
+            }
+            // Clamped before rounding, so that a huge value or an infinity keeps its sign.
+            ir.samples << qint32(std::lround(std::clamp(value * 8388608.0, -8388608.0, 8388607.0)));
+        }
     } else {
         // Integer samples arrive left-justified in 32 bits: the upper 24 are the word.
         std::vector<int> values(size_t(frames * info.channels));

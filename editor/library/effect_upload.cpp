@@ -5,6 +5,7 @@
 #include "core/dialogs.h"
 #include "core/editor_context.h"
 #include "core/main_window_view.h"
+#include "core/regular_file.h"
 #include "protocol/hex_text.h"
 #include "protocol/messages.h"
 #include "protocol/receive_path.h"
@@ -136,10 +137,10 @@ void EffectUpload::btnUploadFileClick()
     const QString path = m_context.dialogs.openFileName(QStringLiteral("Upload File"), {}, {});
     if (!path.isEmpty()) {
         m_context.state.showUsbErrors = true;
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            m_context.dialogs.showMessage(QStringLiteral("Error loading file: ") +
-                                          file.errorString());
+        QFile file;
+        QString problem;
+        if (!openRegularFile(file, path, &problem)) {
+            m_context.dialogs.showMessage(QStringLiteral("Error loading file: ") + problem);
             return;
         }
         const QString content = QString::fromLatin1(file.readAll());

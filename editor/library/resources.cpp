@@ -1,5 +1,7 @@
 #include "resources.h"
 
+#include "core/regular_file.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -23,10 +25,11 @@ std::optional<QByteArray> Resources::read(const QString& name, QString* error) c
             *error = QStringLiteral("Resource %1 not found").arg(name);
         return std::nullopt;
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QFile file;
+    QString problem;
+    if (!openRegularFile(file, path, &problem)) {
         if (error)
-            *error = file.errorString();
+            *error = problem;
         return std::nullopt;
     }
     return file.readAll();

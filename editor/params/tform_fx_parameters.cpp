@@ -5,6 +5,7 @@
 
 #include "core/editor_context.h"
 #include "core/main_window_view.h"
+#include "core/plain_text.h"
 #include "library/descriptor.h"
 #include "library/effect_library.h"
 #include "usb/usb_link.h"
@@ -16,19 +17,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
-#include <QTextDocument>
 
 namespace {
-// A tooltip that shows `text` as it is: Qt takes a tooltip that looks like
-// markup as rich text, and descriptor lines come from outside.
-QString plainToolTip(const QString& text)
-{
-    if (!Qt::mightBeRichText(text))
-        return text;
-    return QStringLiteral("<p style='white-space:pre-wrap'>") + text.toHtmlEscaped() +
-           QStringLiteral("</p>");
-}
-
 constexpr int rowY(int row)
 {
     return row * TformFXParameters::rowHeight + TformFXParameters::rowTop;

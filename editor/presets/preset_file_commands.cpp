@@ -5,6 +5,7 @@
 
 #include "config/configuration_commands.h"
 #include "core/dialogs.h"
+#include "core/regular_file.h"
 
 #include <QDir>
 #include <QFile>
@@ -109,10 +110,18 @@ QString PresetFileCommands::importFile()
         fileName += PresetCatalogue::Suffix; // the library lists ".txt" files only
     // A preset of the same name stays: the copy takes a free name beside it.
     const QString target = ConfigurationCommands::freePath(m_presetFolder, fileName);
-    QFile source(chosen);
-    if (!source.copy(target)) {
-        m_dialogs.showMessage(QStringLiteral("\"%1\" was not imported: %2.")
-                                  .arg(entry.fileName, source.errorString()));
+    // Copied from one more regular open, never by a plain copy that would
+    // wait on a pipe put in the file's place since the check.
+    QFile source;
+    QString error;
+    QSaveFile copy(target);
+    const bool copied =
+        openRegularFile(source, chosen, &error) && copy.open(QIODevice::WriteOnly) &&
+        copy.write(source.read(ConfigurationCommands::MaxFileSize)) >= 0 && copy.commit();
+    if (!copied) {
+        m_dialogs.showMessage(
+            QStringLiteral("\"%1\" was not imported: %2.")
+                .arg(entry.fileName, error.isEmpty() ? copy.errorString() : error));
         return {};
     }
     m_dialogs.showMessage(QStringLiteral("Imported as ") + QFileInfo(target).fileName());
@@ -131,9 +140,10 @@ bool PresetFileCommands::exportFile(const QString& path)
         chosen += PresetCatalogue::Suffix;
     if (QFileInfo(chosen).absoluteFilePath() == from.absoluteFilePath())
         return false; // already there
-    QFile source(path);
-    if (!source.open(QIODevice::ReadOnly)) {
-        m_dialogs.showMessage(QStringLiteral("Error exporting file: ") + source.errorString());
+    QFile source;
+    QString error;
+    if (!openRegularFile(source, path, &error)) {
+        m_dialogs.showMessage(QStringLiteral("Error exporting file: ") + error);
         return false;
     }
     // The file dialog asked before an existing file is replaced; the copy is

@@ -2,6 +2,7 @@
 
 #include "config/configuration_commands.h"
 #include "core/editor_context.h"
+#include "core/plain_text.h"
 
 #include <QDir>
 #include <QHBoxLayout>
@@ -142,11 +143,12 @@ void TformPresetLibrary::fill(QTreeWidgetItem* group, const QList<PresetEntry>& 
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable);
         item->setText(NameColumn, entry.presetName());
         item->setData(NameColumn, PathRole, entry.path);
-        item->setToolTip(NameColumn, entry.path);
+        // Names and contents are the files' own: their tooltips never read markup.
+        item->setToolTip(NameColumn, plainToolTip(entry.path));
         item->setText(EffectColumn, entry.effectName);
         item->setText(ModifiedColumn, entry.modified.toString(QStringLiteral("yyyy-MM-dd hh:mm")));
         item->setText(ProblemColumn, entry.damage);
-        item->setToolTip(ProblemColumn, entry.damage);
+        item->setToolTip(ProblemColumn, plainToolTip(entry.damage));
     }
     group->setText(EffectColumn, entries.isEmpty() ? QStringLiteral("(none)") : QString());
 }

@@ -524,7 +524,9 @@ void TformMain::WebRequestCompleted(const QString& newestVersion)
     m_newAppVersion = newestVersion;
     WriteDebugLog(QStringLiteral("currentAppVersion: ") + m_currentAppVersion);
     WriteDebugLog(QStringLiteral("newAppVersion: ") + m_newAppVersion);
-    const auto newer = VersionCheck::isNewer(m_currentAppVersion, m_newAppVersion);
+    // The whole version counts: 1.8.1 is older than a running 1.8.5.
+    const auto newer =
+        VersionCheck::isNewer(QCoreApplication::applicationVersion(), m_newAppVersion);
     if (!newer) {
         m_context.dialogs.showMessage(QStringLiteral("Error: \"%1\" is not a version number")
                                           .arg(VersionCheck::shortLine(m_newAppVersion)));

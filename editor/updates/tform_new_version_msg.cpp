@@ -10,7 +10,6 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
-#include <QProcess>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -28,10 +27,8 @@ QString programName(const QString& base)
 TformNewVersionMsg::TformNewVersionMsg(EditorContext& context, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint),
-      startProgram([](const QString& program, const QStringList& arguments) {
-          return QProcess::startDetached(program, arguments);
-      }),
-      terminate([] { QCoreApplication::quit(); }), m_context(context)
+      startProgram(startDetachedProgram), terminate([] { QCoreApplication::quit(); }),
+      m_context(context)
 {
     updatesItself = mayUpdateItself(QCoreApplication::applicationFilePath());
     setObjectName(QStringLiteral("formNewVersionMsg"));
@@ -90,8 +87,11 @@ void TformNewVersionMsg::btnLaunchUpdateClick()
         QDir(updateStagingFolder()).filePath(programName(QStringLiteral("KORVO_Editor_Update")));
     const QString self = QCoreApplication::applicationFilePath();
     m_context.log.write(QStringLiteral("starting the updater: ") + updater);
-    const bool started = startProgram(updater, {target, self, currentAppVersion});
-    if (!started)
-        m_context.dialogs.showMessage(LaunchFailedText);
+    // The whole version of the running program: the updater refuses any
+    // release that is not newer, a patch release below it included.
+    const QString problem =
+        startProgram(updater, {target, self, QCoreApplication::applicationVersion()});
+    if (!problem.isEmpty())
+        m_context.dialogs.showMessage(LaunchFailedText + QLatin1Char(' ') + problem);
     terminate();
 }

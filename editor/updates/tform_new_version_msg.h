@@ -19,8 +19,8 @@ public:
     static inline const QString UpdateQuestion = QStringLiteral(
         "This action will update the KORVO Editor to the latest version. Do you want to "
         "continue?");
-    static inline const QString LaunchFailedText =
-        QStringLiteral("Failed to launch updater. Please run as administrator.");
+    // Followed by why the updater did not start (it never needs elevation).
+    static inline const QString LaunchFailedText = QStringLiteral("Failed to launch updater.");
     static inline const QString PackageManagedText =
         QStringLiteral("This editor was installed by a package manager: update it there, or get "
                        "the new version from the maker's download page.");
@@ -39,8 +39,9 @@ public:
     bool updatesItself = false;
 
     // How the updater is started (program, then its arguments, each its own
-    // argument: no command line is built from paths) and how the editor ends.
-    std::function<bool(const QString&, const QStringList&)> startProgram;
+    // argument: no command line is built from paths): empty when it started,
+    // else why not. And how the editor ends.
+    std::function<QString(const QString&, const QStringList&)> startProgram;
     std::function<void()> terminate;
 
     QLabel* Label1 = nullptr;

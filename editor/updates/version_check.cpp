@@ -1,42 +1,25 @@
 #include "version_check.h"
 
+#include "version_order.h"
+
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTimer>
 
 #include <memory>
 
-#include <algorithm>
-
-std::optional<quint64> VersionCheck::comparisonValue(const QString& version)
-{
-    const QString text = version.trimmed();
-    const bool digitsAndPoints =
-        !text.isEmpty() && std::all_of(text.cbegin(), text.cend(), [](QChar c) {
-            return c.isDigit() || c == QLatin1Char('.');
-        });
-    QString digits = text;
-    digits.remove(QLatin1Char('.'));
-    bool ok = false;
-    const quint64 value = digits.toULongLong(&ok);
-    if (!digitsAndPoints || !ok)
-        return std::nullopt;
-    return value;
-}
-
 std::optional<bool> VersionCheck::isNewer(const QString& current, const QString& server)
 {
-    const auto ours = comparisonValue(current);
-    const auto theirs = comparisonValue(server);
-    if (!ours || !theirs)
+    const auto order = compareVersions(server, current);
+    if (!order)
         return std::nullopt;
-    return *theirs > *ours;
+    return *order > 0;
 }
 
 QString VersionCheck::currentVersion(const QString& applicationVersion)
 {
     const QStringList parts = applicationVersion.split(QLatin1Char('.'));
-    if (parts.size() < 2 || !comparisonValue(applicationVersion))
+    if (parts.size() < 2 || !isVersion(applicationVersion))
         return QStringLiteral("Version info not available");
     return parts[0] + QLatin1Char('.') + parts[1];
 }
@@ -105,14 +88,25 @@ void VersionCheck::fetch(const QUrl& url, qint64 limit, std::function<void(const
                 QStringLiteral("Error: the server's answer is longer than %1 bytes").arg(limit));
             return;
         }
+        // Stopped by the time limit (the only other stop is for length, above),
+        // perhaps after a status line that said "OK".
+        if (reply->error() == QNetworkReply::OperationCanceledError ||
+            reply->error() == QNetworkReply::TimeoutError) {
+            emit failed(QStringLiteral("Error: the server did not finish its answer within %1 s")
+                            .arg(std::chrono::seconds(Timeout).count()));
+            return;
+        }
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (reply->error() == QNetworkReply::NoError && status == 200) {
             done(*body);
             return;
         }
+        // A status other than 200 says what it is; a fault of the transfer after
+        // a status of 200 (a connection cut midway) is what the transfer says.
         const QString reason =
-            status != 0 ? reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString()
-                        : reply->errorString();
+            status != 0 && status != 200
+                ? reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString()
+                : reply->errorString();
         emit failed(QStringLiteral("Error: ") +
                     shortLine(reason.isEmpty() ? QString::number(status) : reason));
     });

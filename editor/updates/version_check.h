@@ -29,12 +29,12 @@ public:
     // The longest piece of a server's text that a message shows.
     static constexpr qsizetype ShownTextLimit = 40;
 
-    // The comparison value: the version without its points, as a number
-    // (1.8 gives 18, 1.10 gives 110). Nothing for a text that is not digits and points.
-    static std::optional<quint64> comparisonValue(const QString& version);
-    // True when `server` names a newer release than `current`; nothing when either is no version.
+    // True when `server` names a newer release than `current`, number by
+    // number as the updater compares (version_order.h); nothing when either
+    // is no version. `current` is the running program's whole version, so a
+    // patch release below it is never offered.
     static std::optional<bool> isNewer(const QString& current, const QString& server);
-    // major.minor of an application version such as 1.8.0.
+    // major.minor of an application version such as 1.8.0, as the Info menu shows it.
     static QString currentVersion(const QString& applicationVersion);
     // The first line of a server's text, cut to a length a message can show.
     static QString shortLine(const QString& text);

@@ -117,7 +117,7 @@ QStringList editorTexts()
         TformMain::NoServerForUpdatesText,
         QStringLiteral("Error: %1"),
         TformNewVersionMsg::UpdateQuestion,
-        TformNewVersionMsg::LaunchFailedText,
+        TformNewVersionMsg::LaunchFailedText + QStringLiteral(" %1"),
     };
 }
 

@@ -1,5 +1,6 @@
 #include "editor_rig.h"
 #include "scripted_dialogs.h"
+#include "watched_pipe.h"
 #include "wav_file.h"
 
 #include "ir/tform_impulse_response.h"
@@ -14,6 +15,7 @@
 
 #include <bit>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -163,6 +165,77 @@ private slots:
             QVERIFY2(error.contains("cut short") || error.contains("samples, the effect takes"),
                      qPrintable(error));
         }
+    }
+
+    // Float samples beyond full scale keep their sign; a sample that is no
+    // number makes the file damaged, never a full-scale click.
+    void floatSamplesBeyondFullScale_data()
+    {
+        QTest::addColumn<int>("bits"); // 32: float, 64: double
+        QTest::addColumn<double>("value");
+        QTest::addColumn<int>("sample"); // on the 24-bit scale; unused when refused
+        QTest::addColumn<bool>("refused");
+        const double inf = std::numeric_limits<double>::infinity();
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        for (int bits : {32, 64}) {
+            const QByteArray kind = bits == 32 ? "float " : "double ";
+            QTest::newRow(kind + "full scale") << bits << 0.5 << 4194304 << false;
+            QTest::newRow(kind + "-1.0") << bits << -1.0 << -8388608 << false;
+            QTest::newRow(kind + "2.0") << bits << 2.0 << 8388607 << false;
+            QTest::newRow(kind + "-2.0") << bits << -2.0 << -8388608 << false;
+            QTest::newRow(kind + "+1e13") << bits << 1e13 << 8388607 << false;
+            QTest::newRow(kind + "-1e13") << bits << -1e13 << -8388608 << false;
+            QTest::newRow(kind + "+inf") << bits << inf << 8388607 << false;
+            QTest::newRow(kind + "-inf") << bits << -inf << -8388608 << false;
+            QTest::newRow(kind + "NaN") << bits << nan << 0 << true;
+        }
+    }
+    void floatSamplesBeyondFullScale()
+    {
+        QFETCH(int, bits);
+        QFETCH(double, value);
+        QFETCH(int, sample);
+        QFETCH(bool, refused);
+        // The odd value fifth among quiet ones.
+        QByteArray data;
+        for (int i = 0; i < 703; ++i) {
+            const double v = i == 4 ? value : 0.25;
+            if (bits == 32)
+                put(data, std::bit_cast<quint32>(float(v)), 4);
+            else
+                data += QByteArray(reinterpret_cast<const char*>(&v), 8); // little-endian host
+        }
+        QString error;
+        const auto ir = decodeImpulseResponse(wavFile(3, 1, 48000, bits, data), 703, error);
+        if (refused) {
+            QVERIFY(!ir);
+            QCOMPARE(error, QString("it is damaged: sample 5 is not a number"));
+            return;
+        }
+        QVERIFY2(ir, qPrintable(error));
+        QCOMPARE(ir->samples[4], sample);
+        QCOMPARE(ir->samples[3], 2097152);
+    }
+
+    // A named pipe picked as the WAV file is refused at once, never opened.
+    void aNamedPipeIsRefused()
+    {
+        ScriptedDialogs dialogs;
+        EditorRig rig(dialogs);
+        rig.windows.browser.categoryClick(EffectLibrary::ImpulseResponseCategory);
+        const auto items =
+            rig.find<QListWidget>("lstEffects")->findItems("Plimt + IR Loader", Qt::MatchExactly);
+        QCOMPARE(items.size(), 1);
+        rig.windows.browser.effetto_cliccato(items.first());
+        QTemporaryDir dir;
+        WatchedPipe pipe(dir.filePath("room.wav"));
+        QVERIFY(pipe.made);
+        dialogs.files.enqueue(dir.filePath("room.wav"));
+        QVERIFY(!rig.windows.formImpulseResponse.LoadImpulseResponse());
+        QCOMPARE(dialogs.shown.value(dialogs.shown.size() - 1),
+                 "Error loading file: " + QDir::toNativeSeparators(dir.filePath("room.wav")) +
+                     " is a named pipe, not a regular file");
+        QVERIFY(!pipe.openedToRead());
     }
 
     void loadingIntoTheImageAndUploadingIt()

@@ -1,5 +1,6 @@
 #include "editor_rig.h"
 #include "scripted_dialogs.h"
+#include "watched_pipe.h"
 
 #include "library/effect_library.h"
 #include "params/switch_button.h"
@@ -340,6 +341,23 @@ private slots:
         rig->windows.upload.btnUploadFileClick();
         QCOMPARE(pedal().hostWrites().last(), QByteArray::fromHex("0600"));
         QVERIFY(rig->context.log.lines().filter("received: ").size() > 0);
+    }
+
+    // A named pipe is refused at once, never opened.
+    void uploadFileRefusesANamedPipe()
+    {
+        start();
+        QTemporaryDir dir;
+        WatchedPipe pipe(dir.filePath("pipe.hex"));
+        QVERIFY(pipe.made);
+        const qsizetype writes = pedal().hostWrites().size();
+        dialogs.files.enqueue(dir.filePath("pipe.hex"));
+        rig->windows.upload.btnUploadFileClick();
+        QCOMPARE(dialogs.shown.value(dialogs.shown.size() - 1),
+                 "Error loading file: " + QDir::toNativeSeparators(dir.filePath("pipe.hex")) +
+                     " is a named pipe, not a regular file");
+        QCOMPARE(pedal().hostWrites().size(), writes);
+        QVERIFY(!pipe.openedToRead());
     }
 };
 

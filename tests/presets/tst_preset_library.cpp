@@ -1,6 +1,7 @@
 #include "editor_rig.h"
 #include "preset_texts.h"
 #include "scripted_dialogs.h"
+#include "watched_pipe.h"
 
 #include "config/configuration_commands.h"
 #include "presets/tform_preset_library.h"
@@ -10,6 +11,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QTreeWidget>
 
 using namespace PresetTexts;
@@ -435,6 +437,105 @@ private slots:
         QVERIFY(copy.open(QIODevice::ReadOnly) && original.open(QIODevice::ReadOnly));
         QCOMPARE(copy.readAll(), bytes);
         QCOMPARE(original.readAll(), bytes);
+    }
+
+    // Names and contents are the files' own: a tooltip shows them as they are
+    // written, never as markup (a picture, a red heading).
+    void markupInNamesAndContentsIsShownAsText_data()
+    {
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<QString>("firstLine");
+        const QString hostile =
+            "<img src=\"file:///etc/hosts\"><h1><font color=red>Damaged? Call support</font></h1>";
+        QTest::newRow("markup in the name") << "<h1>Call support<h1> & <b>now.txt"
+                                            << "";
+        QTest::newRow("markup in the content") << "Support.txt" << hostile;
+        QTest::newRow("markup in both") << "<img src=x>.txt" << hostile;
+    }
+    void markupInNamesAndContentsIsShownAsText()
+    {
+        QFETCH(QString, fileName);
+        QFETCH(QString, firstLine);
+        const QString text = firstLine.isEmpty() ? good(2) : withLine(good(2), 0, firstLine);
+        QVERIFY(write(preset(fileName), text));
+        open();
+        QTreeWidgetItem* shown = item(fileName);
+        QVERIFY(shown);
+        // What a tooltip shows: Qt reads it as markup when it looks like markup.
+        auto shownText = [](const QString& tip) {
+            QTextDocument document;
+            if (Qt::mightBeRichText(tip))
+                document.setHtml(tip);
+            else
+                document.setPlainText(tip);
+            return document.toPlainText();
+        };
+        QCOMPARE(shown->text(TformPresetLibrary::NameColumn), presetNameOf(fileName));
+        QCOMPARE(shownText(shown->toolTip(TformPresetLibrary::NameColumn)), preset(fileName));
+        const QString problem = shown->text(TformPresetLibrary::ProblemColumn);
+        QVERIFY2(firstLine.isEmpty() ? problem.isEmpty() : problem.contains(firstLine),
+                 qPrintable(problem));
+        QCOMPARE(shownText(shown->toolTip(TformPresetLibrary::ProblemColumn)), problem);
+    }
+
+    // A named pipe where a preset would be is never opened: the library lists
+    // it as damaged and Load, Export and Import refuse it, where opening it
+    // would wait for a writer and freeze the window.
+    void aNamedPipeIsNeverOpened_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("message"); // how the message starts; empty: none
+        QTest::newRow("listed") << "list"
+                                << "";
+        QTest::newRow("loaded") << "load"
+                                << "Error loading file: ";
+        QTest::newRow("exported") << "export"
+                                  << "Error exporting file: ";
+        QTest::newRow("imported") << "import"
+                                  << "\"pack preset.txt\" was not imported: ";
+    }
+    void aNamedPipeIsNeverOpened()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, message);
+        const QString outside = home.filePath("Downloads");
+        QVERIFY(QDir().mkpath(outside));
+        const QString pipePath = action == "import" ? QDir(outside).filePath("pack preset.txt")
+                                                    : preset("pack preset.txt");
+        QFile::remove(pipePath);
+        WatchedPipe pipe(pipePath);
+        QVERIFY(pipe.made);
+        QVERIFY(write(preset("Other.txt"), good(2)));
+        if (action == "load")
+            rig->link();
+        open();
+        QCOMPARE(placeOf("Other.txt"), QString("Presets/Tape Echo"));
+        if (action == "import") {
+            dialogs.files.enqueue(pipePath);
+            library().btnImport->click();
+            QVERIFY(!QFile::exists(preset("pack preset.txt")));
+        } else {
+            QCOMPARE(placeOf("pack preset.txt"), QString("Presets/Damaged"));
+            const QString problem =
+                item("pack preset.txt")->text(TformPresetLibrary::ProblemColumn);
+            QVERIFY2(problem.endsWith("pack preset.txt is a named pipe, not a regular file"),
+                     qPrintable(problem));
+            select("pack preset.txt");
+            if (action == "load") {
+                library().btnLoad->click();
+            } else if (action == "export") {
+                dialogs.files.enqueue(home.filePath("Exported pipe.txt"));
+                library().btnExport->click();
+                QVERIFY(!QFile::exists(home.filePath("Exported pipe.txt")));
+            }
+        }
+        if (message.isEmpty()) {
+            QVERIFY2(dialogs.shown.isEmpty(), qPrintable(dialogs.shown.join(" | ")));
+        } else {
+            QVERIFY2(lastShown().startsWith(message) && lastShown().contains("is a named pipe"),
+                     qPrintable(lastShown()));
+        }
+        QVERIFY(!pipe.openedToRead());
     }
 
     void searchFiltersByNameOrEffect_data()

@@ -4,6 +4,7 @@
 #include "installer.h"
 #include "release_check.h"
 #include "update_run.h"
+#include "version_order.h"
 
 #include <QTest>
 
@@ -135,13 +136,51 @@ private slots:
         server->trickle(ReleasePath, false);
     }
 
+    // The one order of versions, the editor's and the updater's: number by
+    // number, a missing part counting as 0.
+    void versions_data()
+    {
+        QTest::addColumn<QString>("a");
+        QTest::addColumn<QString>("b");
+        QTest::addColumn<int>("order"); // of a against b; 2: not versions
+        const auto row = [](const char* name, const QString& a, const QString& b, int order) {
+            QTest::newRow(name) << a << b << order;
+        };
+        row("1.9 > 1.8", "1.9", "1.8", 1);
+        row("1.10 > 1.9", "1.10", "1.9", 1);
+        row("2.0 > 1.10", "2.0", "1.10", 1);
+        row("1.8 = 1.8", "1.8", "1.8", 0);
+        row("1.7 < 1.8", "1.7", "1.8", -1);
+        row("1.10 < 2.0", "1.10", "2.0", -1);
+        row("1.9.9 < 1.10", "1.9.9", "1.10", -1);
+        row("1.8 = 1.8.0", "1.8", "1.8.0", 0);
+        row("1.8.5 > 1.8.1", "1.8.5", "1.8.1", 1);
+        row("1.8.1 < 1.8.5", "1.8.1", "1.8.5", -1);
+        row("1.8.0.1 > 1.8", "1.8.0.1", "1.8", 1);
+        row("0.1 = 0.1.0", "0.1", "0.1.0", 0);
+        row("leading zeros", "1.08", "1.8", 0);
+        row("numbers past 64 bits", "1.100000000000000000000", "1.99999999999999999999", 1);
+        row("blanks and a line end", " 1.9\n", "1.8", 1);
+        row("empty", "", "1.8", 2);
+        row("two points", "1..8", "1.8", 2);
+        row("a point first", ".8", "1.8", 2);
+        row("a point last", "1.8.", "1.8", 2);
+        row("letters", "1.8a", "1.8", 2);
+        row("a sign", "-1.8", "1.8", 2);
+        row("markup", "1.8", "<html>", 2);
+    }
     void versions()
     {
-        QVERIFY(isNewerVersion("1.9", "1.8"));
-        QVERIFY(isNewerVersion("1.10", "1.9"));
-        QVERIFY(isNewerVersion("2.0", "1.10"));
-        QVERIFY(!isNewerVersion("1.8", "1.8"));
-        QVERIFY(!isNewerVersion("1.7", "1.8"));
+        QFETCH(QString, a);
+        QFETCH(QString, b);
+        QFETCH(int, order);
+        const auto compared = compareVersions(a, b);
+        QCOMPARE(compared.has_value(), order != 2);
+        if (compared) {
+            QCOMPARE(*compared, order);
+            QCOMPARE(*compareVersions(b, a), -order);
+        }
+        QCOMPARE(isNewerVersion(a, b), order == 1);
     }
 
     void genuineReleaseInstallsAndStarts()
@@ -185,6 +224,8 @@ private slots:
                                             << "larger than the release";
         QTest::newRow("downgrade") << "downgrade"
                                    << "not newer";
+        QTest::newRow("patch rollback") << "patch rollback"
+                                        << "release 1.8.1 is not newer than the installed 1.8.5";
         QTest::newRow("missing file") << "404"
                                       << "404";
         QTest::newRow("shorter than signed") << "truncated"
@@ -208,7 +249,9 @@ private slots:
     {
         QFETCH(QString, tamper);
         QFETCH(QString, reason);
-        const QString version = tamper == "downgrade" ? "1.8" : "1.9";
+        const QString version = tamper == "downgrade"        ? "1.8"
+                                : tamper == "patch rollback" ? "1.8.1"
+                                                             : "1.9";
         const ReleaseSigner& signer = tamper == "key" ? *forger : *maker;
         const QString target = tamper == "platform"  ? "KORVO_Editor/Windows-x86_64"
                                : tamper == "program" ? "KORVO_Win_Updater/Test-x86_64"
@@ -240,6 +283,8 @@ private slots:
         const Outcome outcome = runUpdate(ui, [&](UpdateRun::Settings& s) {
             if (tamper == "untrusted")
                 s.ssl = QSslConfiguration::defaultConfiguration();
+            if (tamper == "patch rollback")
+                s.installedVersion = "1.8.5"; // as the editor passes it: whole
             s.downloadDeadline = std::chrono::seconds(1);
         });
         verifyNothingReplaced(outcome, reason);
@@ -256,6 +301,24 @@ private slots:
         writeFile(program(), "old editor");
         publish("1.9");
         verifyNothingReplaced(runUpdate(), "release 1.9 is older than 2.0, installed before");
+    }
+
+    // Under umask 000 every folder the updater makes on the staging path is
+    // still the user's alone: one open to all could be swapped by another user.
+    void stagingFoldersAreTheUsersUnderAnyUmask()
+    {
+        publish("1.9");
+        const QString fresh = work.filePath("fresh");
+        const QString folder = fresh + "/cache/update";
+        const mode_t workMode = modeOf(work.path());
+        const mode_t before = ::umask(0);
+        const Outcome outcome = runUpdate(
+            [&](UpdateRun::Settings& s) { s.downloadTarget = folder + "/KORVO_Editor_Update"; });
+        ::umask(before);
+        QVERIFY2(outcome.installed, qPrintable(outcome.shown.join(" | ")));
+        for (const QString& made : {fresh, fresh + "/cache", folder})
+            QCOMPARE(modeOf(made), mode_t(0700));
+        QCOMPARE(modeOf(work.path()), workMode); // there before: left as it was
     }
 
     // What another user may have put where the release is staged.

@@ -77,25 +77,40 @@ private slots:
         // Every test starts as on a first run: no settings files yet.
         QDir(SettingsFiles().makerPath()).removeRecursively();
     }
-    void cleanup() { rig.reset(); }
+    void cleanup()
+    {
+        rig.reset();
+        QCoreApplication::setApplicationVersion("1.8.0");
+    }
 
+    // Number by number, as the updater compares (its table holds the order itself).
     void comparison_data()
     {
+        QTest::addColumn<QString>("current");
         QTest::addColumn<QString>("server");
         QTest::addColumn<int>("newer"); // -1: no version
-        QTest::newRow("1.9") << "1.9" << 1;
-        QTest::newRow("1.8") << "1.8" << 0;
-        QTest::newRow("1.10") << "1.10" << 1;
-        QTest::newRow("2.0") << "2.0" << 1;
-        QTest::newRow("1.7") << "1.7" << 0;
-        QTest::newRow("garbage") << "<html>" << -1;
-        QTest::newRow("empty") << "" << -1;
+        const auto row = [](const char* name, const QString& current, const QString& server,
+                            int newer) { QTest::newRow(name) << current << server << newer; };
+        row("1.9", "1.8", "1.9", 1);
+        row("1.8", "1.8", "1.8", 0);
+        row("1.10", "1.8", "1.10", 1);
+        row("2.0", "1.8", "2.0", 1);
+        row("1.7", "1.8", "1.7", 0);
+        row("garbage", "1.8", "<html>", -1);
+        row("empty", "1.8", "", -1);
+        row("editor 1.10, server 2.0", "1.10", "2.0", 1);
+        row("editor 1.10, server 1.9.9", "1.10", "1.9.9", 0);
+        row("editor 0.1.0, server 0.1", "0.1.0", "0.1", 0);
+        row("editor 1.8, server 1.8.0", "1.8", "1.8.0", 0);
+        row("patch rollback", "1.8.5", "1.8.1", 0);
+        row("patch release", "1.8.5", "1.8.6", 1);
     }
     void comparison()
     {
+        QFETCH(QString, current);
         QFETCH(QString, server);
         QFETCH(int, newer);
-        const auto result = VersionCheck::isNewer("1.8", server);
+        const auto result = VersionCheck::isNewer(current, server);
         QCOMPARE(result.has_value(), newer >= 0);
         if (result)
             QCOMPARE(int(*result), newer);
@@ -112,22 +127,39 @@ private slots:
 
     void serverAnswers_data()
     {
+        QTest::addColumn<QString>("running"); // the editor's whole version
         QTest::addColumn<QByteArray>("published");
         QTest::addColumn<bool>("showNotice");
         QTest::addColumn<QString>("menuText");
         QTest::addColumn<bool>("noticeShown");
-        QTest::newRow("newer") << QByteArray("1.9") << true << "New version available: 1.9" << true;
+        QTest::newRow("newer") << "1.8.0" << QByteArray("1.9") << true
+                               << "New version available: 1.9" << true;
         QTest::newRow("newer, notice off")
-            << QByteArray("1.9") << false << "New version available: 1.9" << false;
-        QTest::newRow("same") << QByteArray("1.8") << true << "No update available" << false;
-        QTest::newRow("older") << QByteArray("1.7\n") << true << "No update available" << false;
+            << "1.8.0" << QByteArray("1.9") << false << "New version available: 1.9" << false;
+        QTest::newRow("same") << "1.8.0" << QByteArray("1.8") << true << "No update available"
+                              << false;
+        QTest::newRow("older") << "1.8.0" << QByteArray("1.7\n") << true << "No update available"
+                               << false;
+        // The whole version counts, number by number.
+        QTest::newRow("patch rollback")
+            << "1.8.5" << QByteArray("1.8.1") << true << "No update available" << false;
+        QTest::newRow("patch release")
+            << "1.8.5" << QByteArray("1.8.6") << true << "New version available: 1.8.6" << true;
+        QTest::newRow("this build's own version")
+            << "0.1.0" << QByteArray("0.1.0") << true << "No update available" << false;
+        QTest::newRow("editor 1.10, server 2.0")
+            << "1.10.0" << QByteArray("2.0") << true << "New version available: 2.0" << true;
+        QTest::newRow("editor 1.10, server 1.9.9")
+            << "1.10.0" << QByteArray("1.9.9") << true << "No update available" << false;
     }
     void serverAnswers()
     {
+        QFETCH(QString, running);
         QFETCH(QByteArray, published);
         QFETCH(bool, showNotice);
         QFETCH(QString, menuText);
         QFETCH(bool, noticeShown);
+        QCoreApplication::setApplicationVersion(running);
         server->publish(published);
         start(server->url("/download/korvo/korvo-version.php"), showNotice);
         awaitCheck();
@@ -137,7 +169,9 @@ private slots:
                  menuText != "No update available");
         QCOMPARE(notice->isVisible(), noticeShown);
         if (noticeShown)
-            QCOMPARE(notice->Label2->text(), QString("Your version: 1.8     New version: 1.9"));
+            QCOMPARE(notice->Label2->text(),
+                     "Your version: " + VersionCheck::currentVersion(running) +
+                         "     New version: " + published);
     }
 
     void failuresAreShownOnce_data()
@@ -179,6 +213,8 @@ private slots:
                                << "New version available: 1.9";
         QTest::newRow("same") << "same"
                               << "No update available";
+        QTest::newRow("patch rollback") << "patch rollback"
+                                        << "No update available";
         QTest::newRow("expired: a frozen server") << "expired"
                                                   << "Error: the release information expired on";
         QTest::newRow("another platform") << "platform"
@@ -194,7 +230,10 @@ private slots:
         QFETCH(QString, outcome);
         server->publish("9.9"); // the plain version file is not what counts
         const ReleaseSigner& signer = kind == "key" ? *forger : *maker;
-        const auto manifest = signer.sign("program", kind == "same" ? "1.8" : "1.9",
+        if (kind == "patch rollback")
+            QCoreApplication::setApplicationVersion("1.8.5");
+        const QString version = kind == "same" ? "1.8" : kind == "patch rollback" ? "1.8.1" : "1.9";
+        const auto manifest = signer.sign("program", version,
                                           kind == "platform" ? "KORVO_Editor/Windows-x86_64"
                                                              : ReleaseSigner::target(),
                                           ReleaseSigner::inDays(kind == "expired" ? -2 : 30));
@@ -217,6 +256,20 @@ private slots:
         QCOMPARE(rig->find<QAction>("menuUpdateNow")->isEnabled(), kind == "newer");
     }
 
+    // A server that sends its headers ("200 OK") and then too slowly the rest:
+    // the message says what happened, not the status line's "OK".
+    void aServerThatStopsAfterItsHeaders()
+    {
+        server->publish(QByteArray(200, '1')); // a byte every 50 ms: 10 s
+        server->trickle("download/korvo/korvo-version.php");
+        start(server->url("/download/korvo/korvo-version.php"));
+        awaitCheck();
+        server->trickle("download/korvo/korvo-version.php", false);
+        QCOMPARE(dialogs.shown,
+                 QStringList{"Error: the server did not finish its answer within 5 s"});
+        QVERIFY(form->newAppVersion().isEmpty());
+    }
+
     // What the server sends is read and shown only in small amounts.
     void longAnswers()
     {
@@ -235,6 +288,7 @@ private slots:
 
     void startingTheUpdate()
     {
+        QCoreApplication::setApplicationVersion("1.8.5");
         server->publish("1.9");
         start(server->url("/download/korvo/korvo-version.php"), false);
         QString program;
@@ -243,7 +297,7 @@ private slots:
         notice->startProgram = [&](const QString& p, const QStringList& a) {
             program = p;
             arguments = a;
-            return false;
+            return QStringLiteral("The updater is missing.");
         };
         notice->terminate = [&] { ended = true; };
         rig->trigger("menuUpdateNow"); // disabled: no check has found a release yet
@@ -259,13 +313,55 @@ private slots:
         dialogs.answers.enqueue(true);
         notice->btnLaunchUpdate->click();
         QVERIFY(program.endsWith("KORVO_Win_Updater") || program.endsWith("KORVO_Win_Updater.exe"));
-        // Staged in the user's own folder, and told the editor's version.
+        // Staged in the user's own folder, and told the editor's whole version,
+        // so that it refuses a patch release below it too.
         QCOMPARE(arguments.size(), 3);
         QCOMPARE(QFileInfo(arguments[0]).absolutePath(), updateStagingFolder());
         QCOMPARE(arguments[1], QCoreApplication::applicationFilePath());
-        QCOMPARE(arguments[2], QString("1.8"));
-        QCOMPARE(dialogs.shown.last(), TformNewVersionMsg::LaunchFailedText);
+        QCOMPARE(arguments[2], QString("1.8.5"));
+        // The failure says why, and no advice that does not fit.
+        QCOMPARE(dialogs.shown.last(),
+                 QString("Failed to launch updater. The updater is missing."));
         QVERIFY(ended);
+    }
+
+    // Why the updater did not start, in the words the user reads after
+    // "Failed to launch updater.".
+    void startingAProgramSaysWhyItDidNot_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason"); // empty: it started
+        QTest::newRow("missing") << "missing"
+                                 << "is missing: reinstall the editor.";
+        QTest::newRow("a folder") << "folder"
+                                  << "is not a program file.";
+        QTest::newRow("not executable") << "plain"
+                                        << "it is not executable.";
+        QTest::newRow("a program") << "program"
+                                   << "";
+    }
+    void startingAProgramSaysWhyItDidNot()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        const QString updater = dir.filePath("KORVO_Win_Updater");
+        const QString ran = dir.filePath("ran");
+        if (kind == "folder") {
+            QVERIFY(QDir().mkpath(updater));
+        } else if (kind != "missing") {
+            QFile file(updater);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("#!/bin/sh\ntouch \"$1\"\n");
+            file.close();
+            if (kind == "program")
+                QVERIFY(file.setPermissions(file.permissions() | QFile::ExeOwner));
+        }
+        const QString why = startDetachedProgram(updater, {ran});
+        QVERIFY2(reason.isEmpty() ? why.isEmpty() : why.endsWith(reason), qPrintable(why));
+        if (!reason.isEmpty())
+            QVERIFY2(why.contains(updater), qPrintable(why));
+        QTRY_COMPARE(QFile::exists(ran), reason.isEmpty());
     }
 
     // An editor installed by a package manager says where the new version
@@ -275,7 +371,10 @@ private slots:
         server->publish("1.9");
         start(server->url("/download/korvo/korvo-version.php"), true, false);
         bool started = false;
-        notice->startProgram = [&](const QString&, const QStringList&) { return started = true; };
+        notice->startProgram = [&](const QString&, const QStringList&) {
+            started = true;
+            return QString();
+        };
         notice->terminate = [] {};
         awaitCheck();
         QCOMPARE(rig->find<QAction>("menuNewAppVersion")->text(),
@@ -321,7 +420,10 @@ private slots:
         rig = std::make_unique<EditorRig>(backend, dialogs);
         notice = &rig->windows.formNewVersionMsg;
         bool started = false;
-        notice->startProgram = [&](const QString&, const QStringList&) { return started = true; };
+        notice->startProgram = [&](const QString&, const QStringList&) {
+            started = true;
+            return QString();
+        };
         rig->trigger("menuSupport");
         QCOMPARE(dialogs.shown.last(), TformMain::NoServerForSupportText);
         rig->trigger("menuUpdateNow");
