@@ -7,6 +7,7 @@
 #include "core/main_window_view.h"
 #include "library/descriptor.h"
 #include "library/effect_library.h"
+#include "placement/screen_placement.h"
 #include "usb/usb_link.h"
 
 #include <QCheckBox>
@@ -69,11 +70,11 @@ bool TformFXParameters::open(const QRect& mainWindowFrame, const QString& captio
         return false;
     shownEffect = m_library.selectedEffectName;
     m_descriptor = *descriptor;
-    move(mainWindowFrame.left() + mainWindowFrame.width(), mainWindowFrame.top());
-    show();
     setWindowTitle(caption);
     setFixedSize(Width,
                  (m_descriptor.numParameters + m_descriptor.numReadbacks + 4) * rowHeight + rowTop);
+    ScreenPlacement::openBeside(*this, mainWindowFrame, WindowPlacement::Side::Right);
+    show();
     return true;
 }
 
