@@ -8,7 +8,9 @@
 #include <QDialog>
 #include <QFile>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
@@ -16,9 +18,10 @@
 
 // Every window of the editor opens wholly inside the available area of the
 // screen that holds the main window, wherever the main window stands. CTest
-// runs this on a small screen and on a large one at scale factor 2 (the
-// offscreen platform's screen from a file, KORVO_EXPECTED_SCREEN naming the
-// size the editor should see).
+// runs this on a small screen and on a large one at scale factor 2, and the
+// shortening on a screen lower than the console (the offscreen platform's
+// screen from a file, KORVO_EXPECTED_SCREEN naming the size the editor should
+// see).
 class TestWindowsOnScreen : public QObject
 {
     Q_OBJECT
@@ -181,6 +184,25 @@ private slots:
         // Where it starts, there is room beside the main window for each.
         if (where == "where it starts" && window != "new version notice")
             QVERIFY2(!frame.intersects(main), qPrintable(text(frame) + " over " + text(main)));
+    }
+
+    // On a screen lower than the console, the console is shortened to the
+    // screen and its trace scrolls. CTest runs this on a 1024x600 screen.
+    void aWindowTallerThanTheScreenIsShortened()
+    {
+        moveMainWindow("where it starts");
+        QWidget* console = open("debug console");
+        QVERIFY(console);
+        if (available().height() >= 676)
+            QSKIP("the screen is taller than the console");
+        const QRect frame = console->frameGeometry();
+        QVERIFY2(available().contains(frame),
+                 qPrintable(text(frame) + " outside " + text(available())));
+        auto* trace = console->findChild<QPlainTextEdit*>("Memo1");
+        QVERIFY(trace);
+        for (int i = 0; i < 200; ++i)
+            rig->context.log.write(QStringLiteral("line %1").arg(i));
+        QTRY_VERIFY(trace->verticalScrollBar()->maximum() > 0); // the trace scrolls
     }
 
     void dialogsOpenInside_data()
