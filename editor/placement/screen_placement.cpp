@@ -61,7 +61,8 @@ void openBeside(QWidget& window, const QRect& neighbour, WindowPlacement::Side s
     const QRect available = availableArea(window, neighbour);
     if (available.isEmpty())
         return;
-    apply(window, WindowPlacement::beside(frameSize(window, available), neighbour, side, available));
+    apply(window,
+          WindowPlacement::beside(frameSize(window, available), neighbour, side, available));
 }
 
 void openOver(QWidget& dialog, const QRect& owner)

@@ -38,11 +38,11 @@ QRect onSide(Place place, QSize size, const QRect& neighbour, const QRect& avail
 QRect inside(const QRect& frame, const QRect& available)
 {
     const QSize size = frame.size().boundedTo(available.size());
-    return {QPoint(slideIn(frame.x(), size.width(), available.x(),
-                           available.x() + available.width()),
-                   slideIn(frame.y(), size.height(), available.y(),
-                           available.y() + available.height())),
-            size};
+    return {
+        QPoint(
+            slideIn(frame.x(), size.width(), available.x(), available.x() + available.width()),
+            slideIn(frame.y(), size.height(), available.y(), available.y() + available.height())),
+        size};
 }
 
 QRect beside(QSize frame, const QRect& neighbour, Side side, const QRect& available)

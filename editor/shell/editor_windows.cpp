@@ -15,7 +15,8 @@ EditorWindows::EditorWindows(EditorContext& context, UsbBackend& bus, Resources 
       formNewVersionMsg(context),
       browser(context, library, formMain, formMain.categoryList(), formMain.effectList()),
       settings(context, link, parameters, formMain, formFXParameters, browser),
-      linker(context, link, formMain), devices(context, link, formMain, linker), upload(context, link, library, formMain, receive),
+      linker(context, link, formMain), devices(context, link, formMain, linker),
+      upload(context, link, library, formMain, receive),
       readback(context, link, library, parameters, formMain, receive, browser, formFXParameters,
                settings),
       configurations(context, link, library, parameters, formMain, formFXParameters, readback),
@@ -94,7 +95,10 @@ void EditorWindows::connectUnits(EditorContext& context)
 void EditorWindows::followDevices(EditorContext& context, UsbBackend& bus)
 {
     devices.start();
-    bus.watchDevices([window = QPointer<TformMain>(&formMain),
-                      this] { if (window) devices.devicesChanged(); },
-                     [&context](const QString& problem) { context.log.write(problem); });
+    bus.watchDevices(
+        [window = QPointer<TformMain>(&formMain), this] {
+            if (window)
+                devices.devicesChanged();
+        },
+        [&context](const QString& problem) { context.log.write(problem); });
 }

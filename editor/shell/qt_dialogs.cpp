@@ -34,7 +34,7 @@ bool QtDialogs::confirm(const QString& text)
 }
 
 QString QtDialogs::chooseFile(QFileDialog::AcceptMode mode, const QString& title,
-                             const QString& folder, const QString& filter)
+                              const QString& folder, const QString& filter)
 {
     QWidget* parent = parentWindow();
     QFileDialog dialog(parent, title, folder, filter);

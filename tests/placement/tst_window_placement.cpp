@@ -23,10 +23,10 @@ private slots:
 
         const QRect small(0, 0, 1366, 740); // 1366x768 less a panel at the bottom
         const QRect main(37, 31, 400, 416);
-        QTest::newRow("right, room") << QSize(420, 500) << main << Side::Right << small
-                                     << QRect(437, 31, 420, 500);
-        QTest::newRow("below, room") << QSize(640, 280) << main << Side::Below << small
-                                     << QRect(37, 447, 640, 280);
+        QTest::newRow("right, room")
+            << QSize(420, 500) << main << Side::Right << small << QRect(437, 31, 420, 500);
+        QTest::newRow("below, room")
+            << QSize(640, 280) << main << Side::Below << small << QRect(37, 447, 640, 280);
         QTest::newRow("below, no room below or above: right, slid up")
             << QSize(640, 480) << QRect(37, 300, 400, 416) << Side::Below << small
             << QRect(437, 260, 640, 480);
@@ -67,10 +67,10 @@ private slots:
         QTest::newRow("inside already") << QRect(10, 10, 100, 100) << QRect(10, 10, 100, 100);
         QTest::newRow("past the right and bottom")
             << QRect(1300, 700, 200, 100) << QRect(1166, 620, 200, 100);
-        QTest::newRow("past the left and top") << QRect(-50, -20, 200, 100)
-                                               << QRect(0, 0, 200, 100);
-        QTest::newRow("larger than the area") << QRect(100, 100, 2000, 1000)
-                                              << QRect(0, 0, 1366, 720);
+        QTest::newRow("past the left and top")
+            << QRect(-50, -20, 200, 100) << QRect(0, 0, 200, 100);
+        QTest::newRow("larger than the area")
+            << QRect(100, 100, 2000, 1000) << QRect(0, 0, 1366, 720);
     }
 
     void inside()
