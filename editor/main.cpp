@@ -49,6 +49,7 @@ int main(int argc, char* argv[])
         context.web = WebAddresses::forHost(QStringLiteral(KORVO_DOWNLOAD_HOST));
 
     EditorWindows windows(context, bus);
+    dialogs.setMainWindow(&windows.formMain);
     windows.versionCheck.setReleaseTrust(builtInTrust());
     QObject::connect(&windows.formMain, &TformMain::closed, &app, &QApplication::quit);
     windows.formMain.show();

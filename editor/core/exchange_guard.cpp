@@ -28,7 +28,8 @@ ExchangeGuard::ExchangeGuard(QObject* parent) : QObject(parent) {}
 
 void ExchangeGuard::enter()
 {
-    ++m_depth;
+    if (m_depth++ == 0 && !m_stretchStart)
+        m_stretchStart = Clock::now();
 }
 
 void ExchangeGuard::leave()
@@ -37,6 +38,28 @@ void ExchangeGuard::leave()
         return;
     if (!m_deferred.empty())
         QTimer::singleShot(0, this, &ExchangeGuard::runDeferred);
+    // The next step of a sequence may follow at once: the stretch ends only
+    // when the event loop comes back to this timer with nothing running.
+    QTimer::singleShot(0, this, &ExchangeGuard::endStretchIfIdle);
+}
+
+void ExchangeGuard::announceIfLong()
+{
+    if (m_announced || !m_stretchStart || Clock::now() - *m_stretchStart < LongWait)
+        return;
+    m_announced = true;
+    emit longWaitStarted();
+}
+
+void ExchangeGuard::endStretchIfIdle()
+{
+    if (busy())
+        return;
+    m_stretchStart.reset();
+    if (m_announced) {
+        m_announced = false;
+        emit longWaitFinished();
+    }
 }
 
 bool ExchangeGuard::waitFor(const std::function<bool()>& ready, std::chrono::milliseconds timeout,
@@ -46,6 +69,7 @@ bool ExchangeGuard::waitFor(const std::function<bool()>& ready, std::chrono::mil
     Scope scope(*this);
     const auto deadline = Clock::now() + timeout;
     for (;;) {
+        announceIfLong();
         processEvents();
         if (ready())
             return true;
@@ -69,14 +93,9 @@ void ExchangeGuard::processEvents()
 
 void ExchangeGuard::pause(std::chrono::milliseconds duration)
 {
-    const bool announced = duration >= LongWait;
-    if (announced)
-        emit longWaitStarted();
     // Nothing is looked for: the time passes in slices that keep the windows painted.
     waitFor([] { return false; }, duration,
             [](std::chrono::microseconds slice) { std::this_thread::sleep_for(slice); });
-    if (announced)
-        emit longWaitFinished();
 }
 
 void ExchangeGuard::whenIdle(std::function<void()> action)

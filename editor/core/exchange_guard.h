@@ -4,13 +4,17 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <vector>
 
 // Owns the editor's waits. The editor is single-threaded: an exchange with the
 // pedal waits for its answer in place, and pauses after writes block. While
 // any of them runs, the windows keep repainting but user input is held back
 // until it ends, the receive dispatcher skips its ticks (busy()), and work
-// queued with whenIdle() runs only after it. Every wait is bounded.
+// queued with whenIdle() runs only after it. Every wait is bounded. Waits
+// that follow each other without the event loop coming back in between (the
+// steps of Erase Settings, the read-back after a link) make one busy
+// stretch, which is announced once it has lasted LongWait.
 class ExchangeGuard : public QObject
 {
     Q_OBJECT
@@ -55,21 +59,31 @@ public:
     // unanswered, instead of running on against a dead link.
     void setLinkGoneCheck(std::function<bool()> linkGone) { m_linkGone = std::move(linkGone); }
 
-    // Pauses at least this long are announced, so the windows can show the wait.
-    static constexpr auto LongWait = std::chrono::milliseconds(500);
+    // A busy stretch that lasts this long is announced, so the windows can
+    // show that the editor is busy; shorter ones pass unseen.
+    static constexpr auto LongWait = std::chrono::milliseconds(300);
 
 signals:
+    // The running stretch has lasted LongWait.
     void longWaitStarted();
+    // The stretch announced ended: the event loop is back with no wait running.
     void longWaitFinished();
 
 private:
     void enter();
     void leave();
     void runDeferred();
+    // Announces the running stretch once it has lasted LongWait.
+    void announceIfLong();
+    // Ends the stretch unless a wait began again since its last one ended.
+    void endStretchIfIdle();
 
     bool linkGone() const { return m_linkGone && m_linkGone(); }
 
     int m_depth = 0;
+    // When the running busy stretch began, and whether it was announced.
+    std::optional<Clock::time_point> m_stretchStart;
+    bool m_announced = false;
     std::function<bool()> m_linkGone;
     std::vector<std::function<void()>> m_deferred;
 };

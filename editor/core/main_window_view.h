@@ -10,6 +10,7 @@
 enum class MainControl {
     ScanAndLink,
     Unlink,
+    LinkAutomatically,
     UploadSelectedEffect,
     RequestSettings,
     GetFxStored,

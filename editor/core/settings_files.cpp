@@ -34,6 +34,11 @@ QString SettingsFiles::noticeFile() const
     return QDir(productPath()).filePath(NoticeFile);
 }
 
+QString SettingsFiles::linkAutomaticallyFile() const
+{
+    return QDir(productPath()).filePath(LinkAutomaticallyFile);
+}
+
 QString SettingsFiles::styleFile() const
 {
     return QDir(makerPath()).filePath(StyleFile);

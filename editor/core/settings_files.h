@@ -18,6 +18,8 @@ public:
     static inline const QString ModeFile = QStringLiteral("Mode.txt");
     static inline const QString NoticeFile = QStringLiteral("ShowMessageVersionAtStartup.txt");
     static inline const QString StyleFile = QStringLiteral("style.txt");
+    // In the product folder: YES when a pedal plugged in is linked at once.
+    static inline const QString LinkAutomaticallyFile = QStringLiteral("LinkAutomatically.txt");
 
     // The documents folder from Qt's standard paths, or the one given (tests).
     explicit SettingsFiles(QString documentsFolder = {});
@@ -27,6 +29,7 @@ public:
     QString modeFile() const;
     QString noticeFile() const;
     QString styleFile() const;
+    QString linkAutomaticallyFile() const;
 
     // What read() takes of a file at most.
     static constexpr qint64 MaxSize = 4096;

@@ -6,6 +6,7 @@
 #include "core/editor_context.h"
 #include "core/main_window_view.h"
 #include "library/resources.h"
+#include "placement/screen_placement.h"
 #include "protocol/hex_text.h"
 #include "protocol/messages.h"
 #include "protocol/pedal_linker.h"
@@ -150,8 +151,7 @@ void TformFirmwareUpgrade::probeAtLink()
 
 void TformFirmwareUpgrade::place()
 {
-    const QRect main = m_mainWindow.windowFrame();
-    move(main.left(), main.top() + main.height());
+    ScreenPlacement::openBeside(*this, m_mainWindow.windowFrame(), WindowPlacement::Side::Below);
     show();
 }
 

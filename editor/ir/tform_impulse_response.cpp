@@ -6,6 +6,7 @@
 #include "core/editor_context.h"
 #include "core/regular_file.h"
 #include "library/effect_library.h"
+#include "placement/screen_placement.h"
 #include "protocol/hex_text.h"
 
 #include <QFile>
@@ -148,8 +149,8 @@ void TformImpulseResponse::showResponse(const QList<qint32>& samples, int sample
                                   .arg(sampleRate));
     lblWarning->setVisible(sampleRate != PedalSampleRate);
     setWindowTitle(QStringLiteral("Impulse Response: ") + m_library.selectedEffectName);
-    if (!isVisible() && openingPlace)
-        move(openingPlace());
+    if (!isVisible() && openingBelow)
+        ScreenPlacement::openBeside(*this, openingBelow(), WindowPlacement::Side::Below);
     show();
     waveform->update();
 }

@@ -32,8 +32,8 @@ public:
     bool LoadImpulseResponse();
     void menuLoadIRClick() { LoadImpulseResponse(); }
 
-    // Where the window opens (set by the wiring: under the main window).
-    std::function<QPoint()> openingPlace;
+    // The frame of the window this one opens below (set by the wiring: the main window).
+    std::function<QRect()> openingBelow;
 
     QLabel* lblLength = nullptr;
     QLabel* lblWarning = nullptr;

@@ -5,6 +5,7 @@
 #include "core/dialogs.h"
 #include "core/editor_context.h"
 #include "library/effect_library.h"
+#include "placement/screen_placement.h"
 
 #include <QRegularExpression>
 
@@ -34,7 +35,8 @@ void TformFXInfo::showDescription()
     if (!isVisible()) {
         // Beside the parameter panel, which stands beside the main window.
         if (m_parameterPanel)
-            move(m_parameterPanel->x() + m_parameterPanel->width(), m_parameterPanel->y());
+            ScreenPlacement::openBeside(*this, m_parameterPanel->frameGeometry(),
+                                        WindowPlacement::Side::Right);
         show();
     }
     if (!m_view) {

@@ -8,6 +8,7 @@
 #include "core/plain_text.h"
 #include "library/descriptor.h"
 #include "library/effect_library.h"
+#include "placement/screen_placement.h"
 #include "usb/usb_link.h"
 
 #include <QCheckBox>
@@ -59,11 +60,11 @@ bool TformFXParameters::open(const QRect& mainWindowFrame, const QString& captio
         return false;
     shownEffect = m_library.selectedEffectName;
     m_descriptor = *descriptor;
-    move(mainWindowFrame.left() + mainWindowFrame.width(), mainWindowFrame.top());
-    show();
     setWindowTitle(caption);
     setFixedSize(Width,
                  (m_descriptor.numParameters + m_descriptor.numReadbacks + 4) * rowHeight + rowTop);
+    ScreenPlacement::openBeside(*this, mainWindowFrame, WindowPlacement::Side::Right);
+    show();
     return true;
 }
 

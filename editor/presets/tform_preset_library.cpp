@@ -3,6 +3,7 @@
 #include "config/configuration_commands.h"
 #include "core/editor_context.h"
 #include "core/plain_text.h"
+#include "placement/screen_placement.h"
 
 #include <QDir>
 #include <QHBoxLayout>
@@ -93,8 +94,8 @@ void TformPresetLibrary::open()
     QDir().mkpath(m_configurations.configurationFolder());
     m_watcher.watch({m_configurations.configurationFolder(), m_configurations.backupFolder()});
     rescan();
-    if (!isVisible() && openingPlace)
-        move(openingPlace());
+    if (!isVisible() && openingBelow)
+        ScreenPlacement::openBeside(*this, openingBelow(), WindowPlacement::Side::Below);
     show();
     raise();
     activateWindow();

@@ -49,8 +49,8 @@ public:
     void importFile();
     void exportSelected();
 
-    // Where the window opens (set by the wiring: under the main window).
-    std::function<QPoint()> openingPlace;
+    // The frame of the window this one opens below (set by the wiring: the main window).
+    std::function<QRect()> openingBelow;
 
     QLineEdit* edtSearch = nullptr;
     QTreeWidget* treePresets = nullptr;

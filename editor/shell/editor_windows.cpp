@@ -15,7 +15,8 @@ EditorWindows::EditorWindows(EditorContext& context, UsbBackend& bus, Resources 
       formNewVersionMsg(context),
       browser(context, library, formMain, formMain.categoryList(), formMain.effectList()),
       settings(context, link, parameters, formMain, formFXParameters, browser),
-      linker(context, link, formMain), upload(context, link, library, formMain, receive),
+      linker(context, link, formMain), devices(context, link, formMain, linker),
+      upload(context, link, library, formMain, receive),
       readback(context, link, library, parameters, formMain, receive, browser, formFXParameters,
                settings),
       configurations(context, link, library, parameters, formMain, formFXParameters, readback),
@@ -25,6 +26,7 @@ EditorWindows::EditorWindows(EditorContext& context, UsbBackend& bus, Resources 
 {
     connectUnits(context);
     formMain.FormCreate();
+    followDevices(context, bus);
 }
 
 EditorWindows::~EditorWindows()
@@ -69,8 +71,8 @@ void EditorWindows::connectUnits(EditorContext& context)
     formFirmwareUpgrade.beforeUpgrading = [this] {
         return backups.backUpBefore(QStringLiteral("the firmware upgrade"));
     };
-    formImpulseResponse.openingPlace = [this] { return formMain.belowTheWindow(); };
-    formPresetLibrary.openingPlace = [this] { return formMain.belowTheWindow(); };
+    formImpulseResponse.openingBelow = [this] { return formMain.windowFrame(); };
+    formPresetLibrary.openingBelow = [this] { return formMain.windowFrame(); };
     browser.refreshInformation = [this] {
         if (formFXInfo.isVisible())
             formFXInfo.showDescription();
@@ -80,14 +82,27 @@ void EditorWindows::connectUnits(EditorContext& context)
     link.onDataArrived = [this] { formMain.dataArrived(); };
     // A pulled cable ends the running exchange at once and is handled after it.
     context.guard.setLinkGoneCheck([&link = link] { return link.checkDeviceLost(); });
-    link.onDeviceLost = [window = QPointer<TformMain>(&formMain), &guard = context.guard] {
-        guard.whenIdle([window] {
-            if (window)
-                window->pedalDisconnected();
+    link.onDeviceLost = [this, window = QPointer<TformMain>(&formMain), &guard = context.guard] {
+        guard.whenIdle([this, window] {
+            if (!window)
+                return;
+            window->pedalDisconnected();
+            devices.linkLost();
         });
     };
     QObject::connect(&versionCheck, &VersionCheck::answered, &formMain,
                      &TformMain::WebRequestCompleted);
     QObject::connect(&versionCheck, &VersionCheck::failed, &formMain,
                      [&context](const QString& message) { context.dialogs.showMessage(message); });
+}
+
+void EditorWindows::followDevices(EditorContext& context, UsbBackend& bus)
+{
+    devices.start();
+    bus.watchDevices(
+        [window = QPointer<TformMain>(&formMain), this] {
+            if (window)
+                devices.devicesChanged();
+        },
+        [&context](const QString& problem) { context.log.write(problem); });
 }

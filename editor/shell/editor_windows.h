@@ -18,6 +18,7 @@
 #include "params/parameter_tables.h"
 #include "params/tform_fx_parameters.h"
 #include "presets/tform_preset_library.h"
+#include "protocol/device_follower.h"
 #include "protocol/pedal_linker.h"
 #include "protocol/receive_path.h"
 #include "updates/tform_new_version_msg.h"
@@ -59,6 +60,7 @@ public:
     EffectBrowser browser;
     SettingsCommands settings;
     PedalLinker linker;
+    DeviceFollower devices;
     EffectUpload upload;
     PedalReadback readback;
     ConfigurationCommands configurations;
@@ -70,6 +72,8 @@ public:
 
 private:
     void connectUnits(EditorContext& context);
+    // Devices coming and going move the device list and may link a pedal.
+    void followDevices(EditorContext& context, UsbBackend& bus);
 
     EditorContext& m_context;
 };

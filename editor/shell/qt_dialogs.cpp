@@ -1,13 +1,18 @@
 #include "qt_dialogs.h"
 
+#include "placement/screen_placement.h"
+
 #include <QApplication>
 #include <QDesktopServices>
-#include <QFileDialog>
 #include <QMessageBox>
 
-QWidget* QtDialogs::parentWindow()
+QWidget* QtDialogs::parentWindow() const
 {
-    return QApplication::activeWindow();
+    // Without a parent a dialog opens wherever the platform puts it (the
+    // screen's corner): over the main window instead.
+    if (QWidget* active = QApplication::activeWindow())
+        return active;
+    return m_mainWindow;
 }
 
 void QtDialogs::showMessage(const QString& text)
@@ -41,14 +46,30 @@ bool QtDialogs::confirmRisky(const QString& text)
     return ask(text, parentWindow(), QMessageBox::No);
 }
 
+QString QtDialogs::chooseFile(QFileDialog::AcceptMode mode, const QString& title,
+                              const QString& folder, const QString& filter)
+{
+    QWidget* parent = parentWindow();
+    QFileDialog dialog(parent, title, folder, filter);
+    dialog.setAcceptMode(mode);
+    dialog.setFileMode(mode == QFileDialog::AcceptSave ? QFileDialog::AnyFile
+                                                       : QFileDialog::ExistingFile);
+    // Over its window and wholly on that window's screen.
+    if (parent)
+        ScreenPlacement::openOver(dialog, parent->window()->frameGeometry());
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    return dialog.selectedFiles().value(0);
+}
+
 QString QtDialogs::openFileName(const QString& title, const QString& folder, const QString& filter)
 {
-    return QFileDialog::getOpenFileName(parentWindow(), title, folder, filter);
+    return chooseFile(QFileDialog::AcceptOpen, title, folder, filter);
 }
 
 QString QtDialogs::saveFileName(const QString& title, const QString& folder, const QString& filter)
 {
-    return QFileDialog::getSaveFileName(parentWindow(), title, folder, filter);
+    return chooseFile(QFileDialog::AcceptSave, title, folder, filter);
 }
 
 void QtDialogs::openUrl(const QUrl& url)

@@ -2,7 +2,8 @@
 
 #include "core/dialogs.h"
 
-class QWidget;
+#include <QFileDialog>
+#include <QPointer>
 
 // The dialogs a user sees: real Qt message boxes and file choosers.
 class QtDialogs : public Dialogs
@@ -17,6 +18,13 @@ public:
                          const QString& filter) override;
     void openUrl(const QUrl& url) override;
 
+    // The window the dialogs open over when none of the editor's is active.
+    void setMainWindow(QWidget* window) { m_mainWindow = window; }
+
 private:
-    static QWidget* parentWindow();
+    QWidget* parentWindow() const;
+    QString chooseFile(QFileDialog::AcceptMode mode, const QString& title, const QString& folder,
+                       const QString& filter);
+
+    QPointer<QWidget> m_mainWindow;
 };

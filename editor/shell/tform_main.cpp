@@ -1,5 +1,6 @@
 #include "tform_main.h"
 
+#include "busy_indicator.h"
 #include "editor_windows.h"
 #include "enabled_follower.h"
 
@@ -8,6 +9,7 @@
 #include "firmware/firmware_versions.h"
 #include "params/switch_button.h"
 #include "params/tform_fx_parameters.h"
+#include "placement/screen_placement.h"
 
 #include <QAction>
 #include <QApplication>
@@ -102,11 +104,8 @@ TformMain::TformMain(EditorContext& context, EditorWindows& editor, QWidget* par
     createTimers();
     connectCommands();
 
-    // Long pauses (an EEPROM dump takes four seconds) show that the editor is busy.
-    connect(&context.guard, &ExchangeGuard::longWaitStarted, this,
-            [] { QApplication::setOverrideCursor(Qt::WaitCursor); });
-    connect(&context.guard, &ExchangeGuard::longWaitFinished, this,
-            [] { QApplication::restoreOverrideCursor(); });
+    // Long waits (Erase Settings, the read-back after a link) show that the editor is busy.
+    (new BusyIndicator(context.guard, this))->setGeometry(9, 366, 140, 14);
     // Ctrl+Shift+P is seen in every control of the window, before the control.
     qApp->installEventFilter(this);
 }
@@ -213,6 +212,8 @@ void TformMain::createMenus()
     menuScan = addItem(connection, "menuScan", "Scan and Link");
     menuDisconnect = addItem(connection, "menuDisconnect", "Unlink");
     menuDisconnect->setEnabled(false);
+    menuLinkAutomatically = addItem(connection, "menuLinkAutomatically", "Link Automatically");
+    menuLinkAutomatically->setCheckable(true);
 
     QMenu* settingsMenu = MenuBar1->addMenu(QStringLiteral("Settings"));
     menuLook = addSubmenu(settingsMenu, "menuLook", "Look");
@@ -291,6 +292,8 @@ void TformMain::connectCommands()
     connect(menuPresetLibrary, &QAction::triggered, this, [&e] { e.formPresetLibrary.open(); });
     connect(menuScan, &QAction::triggered, this, [&e] { e.linker.ScanAndLink(); });
     connect(menuDisconnect, &QAction::triggered, this, [&e] { e.linker.menuDisconnectClick(); });
+    connect(menuLinkAutomatically, &QAction::triggered, this,
+            [&e](bool on) { e.devices.setLinkAutomatically(on); });
     connect(menuModePreset, &QAction::triggered, this, [&e] { e.settings.SetPresetMode(); });
     connect(menuModeBank, &QAction::triggered, this, [&e] { e.settings.SetBankMode(); });
     connect(menuFirmwareUpgradeMode, &QAction::triggered, this,
@@ -372,7 +375,7 @@ bool TformMain::FormKeyDown(int& key, Qt::KeyboardModifiers shift)
         return false;
     QWidget& console = m_editor.formPrint;
     if (!console.isVisible())
-        console.move(belowTheWindow());
+        ScreenPlacement::openBeside(console, frameGeometry(), WindowPlacement::Side::Below);
     console.show();
     console.raise();
     console.activateWindow();
@@ -537,8 +540,11 @@ void TformMain::WebRequestCompleted(const QString& newestVersion)
         menuNewAppVersion->setText(menuNewAppVersion->text() + QLatin1Char(' ') + m_newAppVersion);
         notice.currentAppVersion = m_currentAppVersion;
         notice.newAppVersion = m_newAppVersion;
-        if (m_context.state.showUpdateMessage)
+        if (m_context.state.showUpdateMessage) {
+            if (!notice.isVisible())
+                ScreenPlacement::openOver(notice, frameGeometry());
             notice.show();
+        }
         // A package-managed editor is updated by its package manager.
         menuUpdateNow->setEnabled(notice.updatesItself);
     } else {
@@ -568,6 +574,7 @@ QObject* TformMain::control(MainControl which) const
 {
     switch (which) {
     case MainControl::ScanAndLink: return menuScan;
+    case MainControl::LinkAutomatically: return menuLinkAutomatically;
     case MainControl::Unlink: return menuDisconnect;
     case MainControl::UploadSelectedEffect: return btnUpload;
     case MainControl::RequestSettings: return btnRequest;
@@ -740,11 +747,6 @@ int TformMain::checkedBank() const
             return bank;
     }
     return -1;
-}
-
-QPoint TformMain::belowTheWindow() const
-{
-    return frameGeometry().bottomLeft() + QPoint(0, 1);
 }
 
 QRect TformMain::windowFrame() const

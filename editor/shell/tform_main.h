@@ -84,9 +84,6 @@ public:
     void checkBank(int bank) override;
     int checkedBank() const override;
     QRect windowFrame() const override;
-    // Where the console and the impulse-response window open: under the main
-    // window, never over its menu.
-    QPoint belowTheWindow() const;
     void setReceiveTimerRunning(bool running) override;
     void startAutoRequest() override;
     void stopPedalTimers() override;
@@ -151,6 +148,7 @@ private:
     QAction* menuPresetLibrary = nullptr;
     QAction* menuScan = nullptr;
     QAction* menuDisconnect = nullptr;
+    QAction* menuLinkAutomatically = nullptr;
     QMenu* menuLook = nullptr;
     QMenu* menuMIDI = nullptr;
     QMenu* menuMIDIchannel = nullptr;

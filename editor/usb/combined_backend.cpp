@@ -106,6 +106,13 @@ FtStatus CombinedBackend::setLatencyTimer(Handle handle, std::uint8_t ms)
     return r ? r->backend->setLatencyTimer(r->inner, ms) : Ft::InvalidHandle;
 }
 
+void CombinedBackend::watchDevices(std::function<void()> changed,
+                                   const std::function<void(const QString&)>& problem)
+{
+    for (UsbBackend* backend : std::as_const(m_backends))
+        backend->watchDevices(changed, problem);
+}
+
 void CombinedBackend::setNotification(Handle handle, std::function<void()> arrived)
 {
     if (const Route* r = route(handle))

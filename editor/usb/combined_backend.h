@@ -26,6 +26,8 @@ public:
                    std::uint32_t& written) override;
     FtStatus setLatencyTimer(Handle handle, std::uint8_t ms) override;
     void setNotification(Handle handle, std::function<void()> arrived) override;
+    void watchDevices(std::function<void()> changed,
+                      const std::function<void(const QString&)>& problem) override;
     QString lastOpenProblem() const override { return m_lastOpenProblem; }
 
 private:

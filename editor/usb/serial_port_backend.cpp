@@ -1,5 +1,10 @@
 #include "serial_port_backend.h"
 
+#include "link_file_monitor.h"
+#ifdef KORVO_HAVE_UDEV
+#include "udev_monitor.h"
+#endif
+
 #include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QSerialPort>
@@ -296,4 +301,22 @@ FtStatus SerialPortBackend::write(Handle handle, const char* buffer, std::uint32
         p->clearError();
     written = std::uint32_t(count - p->bytesToWrite());
     return Ft::Ok;
+}
+
+void SerialPortBackend::watchDevices(std::function<void()> changed,
+                                     const std::function<void(const QString&)>& problem)
+{
+    m_monitors.clear(); // a new watcher takes over from the one before
+    QStringList paths;
+    for (const ExtraPort& extra : std::as_const(m_extraPorts))
+        paths.append(extra.path);
+#ifdef KORVO_HAVE_UDEV
+    m_monitors.push_back(std::make_unique<UdevMonitor>());
+#endif
+    m_monitors.push_back(std::make_unique<LinkFileMonitor>(paths));
+    for (const auto& monitor : m_monitors) {
+        QString why;
+        if (!monitor->start(changed, why) && problem)
+            problem(QStringLiteral("devices are not followed: ") + why);
+    }
 }

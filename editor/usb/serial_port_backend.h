@@ -7,7 +7,9 @@
 #include <QString>
 
 #include <memory>
+#include <vector>
 
+class DeviceMonitor;
 class QSerialPort;
 
 // A port that the bus listing does not show as an FTDI device but that should
@@ -52,6 +54,9 @@ public:
     FtStatus write(Handle handle, const char* buffer, std::uint32_t count,
                    std::uint32_t& written) override;
     QString lastOpenProblem() const override { return m_lastOpenProblem; }
+    // USB serial ports through udev's monitor, the extra ports through their folders.
+    void watchDevices(std::function<void()> changed,
+                      const std::function<void(const QString&)>& problem) override;
 
 private:
     struct Listed
@@ -63,6 +68,7 @@ private:
     QSerialPort* port(Handle handle) const;
 
     QList<ExtraPort> m_extraPorts;
+    std::vector<std::unique_ptr<DeviceMonitor>> m_monitors;
     QHash<Handle, std::shared_ptr<QSerialPort>> m_ports;
     Handle m_nextHandle = 1;
     QString m_lastOpenProblem;

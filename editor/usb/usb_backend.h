@@ -59,6 +59,15 @@ public:
     // backend that cannot tell never calls it: its users look by themselves.
     virtual void setNotification(Handle, std::function<void()> /*arrived*/) {}
 
+    // `changed` is called from the event loop whenever devices may have come
+    // or gone (D2XX has no such call: here udev's monitor and a watch on the
+    // named ports' folders), never by polling. A backend that cannot tell
+    // never calls it. Problems go to the debug log through `problem`.
+    virtual void watchDevices(std::function<void()> /*changed*/,
+                              const std::function<void(const QString&)>& /*problem*/)
+    {
+    }
+
     // Why the last open failed, when the user can do something about it
     // (missing access rights, a port held by another program). Empty otherwise.
     virtual QString lastOpenProblem() const { return {}; }

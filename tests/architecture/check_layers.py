@@ -11,7 +11,8 @@ import sys
 from pathlib import Path
 
 LAYERS = {"core": 0, "usb": 1, "protocol": 2, "shell": 4}
-FEATURES = {"library", "params", "config", "ir", "firmware", "updates", "console", "looks", "presets"}
+FEATURES = {"library", "params", "config", "ir", "firmware", "updates", "console", "looks", "presets",
+            "placement"}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([a-z_]+)/[^"]+"', re.MULTILINE)
 
 

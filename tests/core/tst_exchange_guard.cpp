@@ -67,10 +67,32 @@ private slots:
         QSignalSpy started(&guard, &ExchangeGuard::longWaitStarted);
         QSignalSpy finished(&guard, &ExchangeGuard::longWaitFinished);
         guard.pause(1ms);
+        QCoreApplication::processEvents();
         QCOMPARE(started.size(), 0);
-        guard.pause(ExchangeGuard::LongWait);
+        QCOMPARE(finished.size(), 0);
+        guard.pause(ExchangeGuard::LongWait + 10ms);
         QCOMPARE(started.size(), 1);
-        QCOMPARE(finished.size(), 1);
+        QTRY_COMPARE(finished.size(), 1);
+    }
+
+    // Erase Settings and the read-back after a link are many short waits in a
+    // row: together they are one busy stretch, announced once, and it ends
+    // only when the event loop is back with nothing running.
+    void waitsInARowAreOneAnnouncedStretch()
+    {
+        ExchangeGuard guard;
+        QSignalSpy started(&guard, &ExchangeGuard::longWaitStarted);
+        QSignalSpy finished(&guard, &ExchangeGuard::longWaitFinished);
+        const auto step = ExchangeGuard::LongWait / 4;
+        for (int i = 0; i < 3; ++i)
+            guard.pause(step);
+        QCOMPARE(started.size(), 0); // three quarters of LongWait
+        for (int i = 0; i < 3; ++i)
+            guard.pause(step);
+        QCOMPARE(started.size(), 1);
+        QCOMPARE(finished.size(), 0); // no event loop yet between the steps
+        QTRY_COMPARE(finished.size(), 1);
+        QCOMPARE(started.size(), 1);
     }
 
     void deferredWorkRunsPromptlyWhenIdle()

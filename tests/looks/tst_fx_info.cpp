@@ -186,7 +186,9 @@ private slots:
         QCOMPARE(info().size(), QSize(612, 640));
         QCOMPARE(info().view()->widget()->geometry(), QRect(8, 8, 596, 627));
         const QWidget& panel = rig->panel();
-        QCOMPARE(info().pos(), QPoint(panel.x() + panel.width(), panel.y()));
+        // Frame beside frame.
+        QCOMPARE(info().frameGeometry().topLeft(),
+                 QPoint(panel.frameGeometry().right() + 1, panel.frameGeometry().top()));
         QVERIFY(awaitText("Served: Basic IR").contains("Served: Basic IR"));
         QCOMPARE(info().view()->address(), TformFXInfo::pageAddress(server.url(Folder), first));
 

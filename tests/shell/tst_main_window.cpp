@@ -311,8 +311,8 @@ private slots:
         QTest::keyClick(rig->find<QListWidget>("lstEffects"), Qt::Key_P,
                         Qt::KeyboardModifiers(modifiers));
         QCOMPARE(console.isVisible(), shows);
-        if (shows) // under the main window, not over its menu
-            QVERIFY(console.pos().y() > form().frameGeometry().bottom());
+        if (shows) // beside the main window (too tall to fit below it), not over its menu
+            QVERIFY(!console.frameGeometry().intersects(form().frameGeometry()));
         // Pressing it again never hides the console.
         QTest::keyClick(rig->find<QListWidget>("lstCategory"), Qt::Key_P,
                         Qt::KeyboardModifiers(modifiers));

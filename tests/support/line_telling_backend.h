@@ -72,6 +72,11 @@ public:
         m_bus.setNotification(handle, std::move(arrived));
     }
     QString lastOpenProblem() const override { return m_bus.lastOpenProblem(); }
+    void watchDevices(std::function<void()> changed,
+                      const std::function<void(const QString&)>& problem) override
+    {
+        m_bus.watchDevices(std::move(changed), problem);
+    }
 
 private:
     void tell() { m_simulator.command("line " + QByteArray::number(m_baud) + ' ' + m_frame); }

@@ -1,0 +1,119 @@
+#include "device_follower.h"
+
+#include "pedal_linker.h"
+
+#include "core/editor_context.h"
+#include "core/main_window_view.h"
+#include "usb/usb_link.h"
+
+#include <memory>
+#include <utility>
+
+namespace {
+const QString Yes = QStringLiteral("YES");
+const QString No = QStringLiteral("NO");
+} // namespace
+
+DeviceFollower::DeviceFollower(EditorContext& context, UsbLink& link, MainWindowView& view,
+                               PedalLinker& linker)
+    : m_context(context), m_link(link), m_view(view), m_linker(linker),
+      m_emptyDeviceName(view.deviceName()), m_emptySerialMenu(view.serialMenuText())
+{
+}
+
+void DeviceFollower::start()
+{
+    const QString file = m_context.settingsFiles.linkAutomaticallyFile();
+    m_linkAutomatically = m_context.settingsFiles.read(file).value_or(No) == Yes;
+    m_view.setControlChecked(MainControl::LinkAutomatically, m_linkAutomatically);
+    // What is plugged in at start waits for the user, as it always did.
+    const bool showErrors = std::exchange(m_context.state.showUsbErrors, false);
+    m_link.GetFTDeviceCount();
+    m_knownPedals.clear();
+    for (std::uint32_t i = 0; i < m_link.deviceCount(); ++i) {
+        m_link.GetFTDeviceDescription(i);
+        if (m_link.listedText() != QLatin1String(PedalLinker::PedalBridgeDescription))
+            continue;
+        m_link.GetFTDeviceSerialNo(i);
+        m_knownPedals.append(m_link.listedText());
+    }
+    m_context.state.showUsbErrors = showErrors;
+}
+
+void DeviceFollower::setLinkAutomatically(bool on)
+{
+    m_linkAutomatically = on;
+    const QString file = m_context.settingsFiles.linkAutomaticallyFile();
+    if (!m_context.settingsFiles.write(file, on ? Yes : No))
+        m_context.log.write(QStringLiteral("Link Automatically not remembered: cannot write ") +
+                            file);
+}
+
+void DeviceFollower::devicesChanged()
+{
+    // Several changes before the look (a burst of udev events) make one look;
+    // during an exchange the list waits until it has ended.
+    if (std::exchange(m_lookPending, true))
+        return;
+    m_context.guard.whenIdle([this, alive = std::weak_ptr<int>(m_alive)] {
+        if (alive.expired())
+            return; // the editor's windows went first
+        m_lookPending = false;
+        follow();
+    });
+}
+
+void DeviceFollower::linkLost()
+{
+    m_knownPedals.removeAll(m_linker.deviceSerialNumber);
+    devicesChanged();
+}
+
+QStringList DeviceFollower::listAndShow()
+{
+    const bool linked = m_link.isOpen();
+    const bool showErrors = std::exchange(m_context.state.showUsbErrors, false);
+    m_link.GetFTDeviceCount();
+    QString serials;
+    QString name = m_emptyDeviceName;
+    QString serialNumber, description;
+    QStringList pedals;
+    for (std::uint32_t i = 0; i < m_link.deviceCount(); ++i) {
+        m_link.GetFTDeviceSerialNo(i);
+        serialNumber = m_link.listedText();
+        serials += serialNumber; // without separator, as the start-up listing shows them
+        m_link.GetFTDeviceDescription(i);
+        description = m_link.listedText();
+        const bool pedal = description == QLatin1String(PedalLinker::PedalBridgeDescription);
+        name = pedal ? QStringLiteral("Korvo") : description;
+        if (pedal)
+            pedals.append(serialNumber);
+    }
+    m_context.state.showUsbErrors = showErrors;
+    m_view.setSerialMenuText(m_emptySerialMenu + serials);
+    if (!linked) {
+        // The last device listed is the one Link opens, as after the start-up listing.
+        m_view.setDeviceName(name);
+        m_linker.deviceSerialNumber = serialNumber;
+        m_linker.deviceDescription = description;
+    }
+    return pedals;
+}
+
+void DeviceFollower::follow()
+{
+    const QStringList pedals = listAndShow();
+    bool appeared = false;
+    for (const QString& pedal : pedals)
+        appeared = appeared || !m_knownPedals.contains(pedal);
+    m_knownPedals = pedals;
+    m_context.log.write(QStringLiteral("devices changed: %1 listed").arg(m_link.deviceCount()));
+    // A linked editor keeps its pedal; a firmware upgrade links on its own terms.
+    if (!appeared || m_link.isOpen() || m_context.state.firmwareUpgradeMode ||
+        m_context.state.pedalInBootloader)
+        return;
+    if (m_linkAutomatically)
+        m_linker.ScanAndLink();
+    else
+        m_view.setStatusText(PluggedInText);
+}
