@@ -113,8 +113,9 @@ protected:
 
 private:
     void createControls();
-    // Tab order, accessible names and the focus frames (tform_main_accessibility.cpp).
+    // Tab order and accessible names (tform_main_accessibility.cpp).
     void setUpKeyboardAndScreenReaders();
+    // Tells screen readers that `label` reads differently now.
     void announce(QLabel* label);
     void createMenus();
     void createTimers();
