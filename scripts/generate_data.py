@@ -752,12 +752,13 @@ QPushButton:disabled {
 }
 
 /* The slide switch paints itself from its palette: track, knob and the
-   colour of the "on" track. */
+   colour of the "on" track; its focus frame in the look's focus colour. */
 SwitchButton {
     background-color: ${switch_off};
     color: ${switch_knob};
     selection-background-color: ${accent};
     selection-color: ${accent_text};
+    qproperty-focusColor: ${focus};
 }
 
 SwitchButton:disabled {

@@ -70,6 +70,7 @@ TformPrint::TformPrint(EditorContext& context, UsbLink& link, QWidget* parent)
     Memo1->setMaximumBlockCount(int(context.log.maxLines())); // the newest lines, as the log keeps
 
     Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Memo1->setAccessibleName("Debug Log");
 
     btnClear = new QPushButton("Clear", this);
     btnScrollTop = new QPushButton("UP", this);
@@ -79,13 +80,17 @@ TformPrint::TformPrint(EditorContext& context, UsbLink& link, QWidget* parent)
     Label1 = new QLabel("E2P addr", this);
     cmbI2Caddr = new QComboBox(this);
     cmbI2Caddr->addItems({"50", "51"});
+    cmbI2Caddr->setAccessibleName(Label1->text());
+    Label1->setBuddy(cmbI2Caddr);
 
     btnSend = new QWidget(this);
     auto* sendButton = new QPushButton("Send", btnSend);
     edtAddress = new QLineEdit(btnSend);
     edtAddress->setPlaceholderText("addr");
+    edtAddress->setAccessibleName("Address");
     edtData = new QLineEdit(btnSend);
     edtData->setPlaceholderText("data");
+    edtData->setAccessibleName("Data");
     auto* sendRow = new QHBoxLayout(btnSend);
     sendRow->setContentsMargins(0, 0, 0, 0);
     sendRow->addWidget(sendButton);
@@ -98,8 +103,11 @@ TformPrint::TformPrint(EditorContext& context, UsbLink& link, QWidget* parent)
     filterResponse->hide();
     cmbNotePicker = new QComboBox(coefficientTool);
     cmbNotePicker->addItems(Coefficients::noteNames());
+    cmbNotePicker->setAccessibleName(QStringLiteral("Note"));
     edtQ = new QLineEdit(QStringLiteral("1.41"), coefficientTool);
     edtBoost = new QLineEdit(QStringLiteral("0"), coefficientTool);
+    edtQ->setAccessibleName(QStringLiteral("Q"));
+    edtBoost->setAccessibleName(QStringLiteral("Boost"));
     btnGetNoteFrequency = new QPushButton(QStringLiteral("Calc Coeff."), coefficientTool);
     lblCoefficientProblem = new QLabel(coefficientTool);
     lblCoefficientProblem->setTextFormat(Qt::PlainText); // carries what was typed

@@ -39,6 +39,7 @@ TformFirmwareUpgrade::TformFirmwareUpgrade(EditorContext& context, UsbLink& link
     setWindowTitle(QStringLiteral("Firmware Upgrade"));
     resize(160, 144);
     cmbFirmwareChoose = new QComboBox(this);
+    cmbFirmwareChoose->setAccessibleName(QStringLiteral("Firmware"));
     for (int k = 1; k <= 5; ++k)
         cmbFirmwareChoose->addItem(QStringLiteral("Firmware_%1").arg(k));
     // Hidden from the list and disabled, so that neither the keys nor the

@@ -1,21 +1,24 @@
 #include "effect_browser.h"
 
+#include "choice_list.h"
 #include "core/dialogs.h"
 #include "core/editor_context.h"
 #include "core/main_window_view.h"
 #include "effect_library.h"
 
 #include <QKeyEvent>
-#include <QListWidget>
 
 EffectBrowser::EffectBrowser(EditorContext& context, EffectLibrary& library, MainWindowView& view,
-                             QListWidget* categories, QListWidget* effects)
+                             ChoiceList* categories, ChoiceList* effects)
     : m_context(context), m_library(library), m_view(view), m_categories(categories),
       m_effects(effects)
 {
-    connect(m_categories, &QListWidget::itemClicked, this,
-            [this](QListWidgetItem* item) { categoryClick(m_categories->row(item)); });
+    auto chooseCategory = [this](QListWidgetItem* item) { categoryClick(m_categories->row(item)); };
+    connect(m_categories, &QListWidget::itemClicked, this, chooseCategory);
+    connect(m_categories, &ChoiceList::itemChosen, this, chooseCategory);
+    m_categories->setChoosesWhereItMoves(true);
     connect(m_effects, &QListWidget::itemClicked, this, &EffectBrowser::effetto_cliccato);
+    connect(m_effects, &ChoiceList::itemChosen, this, &EffectBrowser::effetto_cliccato);
     m_effects->installEventFilter(this);
 }
 
@@ -144,6 +147,9 @@ bool EffectBrowser::LocatePedalEffect()
             return true;
         }
     }
+    // No category lists it: none stays highlighted over the empty effect list.
+    m_categories->setCurrentRow(-1);
+    m_categories->clearSelection();
     return false;
 }
 

@@ -5,14 +5,18 @@
 #include <functional>
 
 struct EditorContext;
+class ChoiceList;
 class EffectLibrary;
 class MainWindowView;
-class QListWidget;
 class QListWidgetItem;
 
 // The main window's effect browser: the category list and the effect list,
 // what a click in either does, and the look-up that puts the pedal's own
-// effect back into the lists after a read-back.
+// effect back into the lists after a read-back. The keyboard chooses as a
+// click does: in the category list every move of the highlight chooses the
+// category it lands on, so the effects listed are always the highlighted
+// category's; in the effect list the arrows only move the highlight (choosing
+// an effect opens its panel and turns Live off) and Enter or Space chooses.
 class EffectBrowser : public QObject
 {
     Q_OBJECT
@@ -28,7 +32,7 @@ public:
         QStringLiteral("This effect is not available in Bank Mode");
 
     EffectBrowser(EditorContext& context, EffectLibrary& library, MainWindowView& view,
-                  QListWidget* categories, QListWidget* effects);
+                  ChoiceList* categories, ChoiceList* effects);
 
     void create_categories();
     void categoryClick(int index);
@@ -64,6 +68,6 @@ private:
     EditorContext& m_context;
     EffectLibrary& m_library;
     MainWindowView& m_view;
-    QListWidget* m_categories;
-    QListWidget* m_effects;
+    ChoiceList* m_categories;
+    ChoiceList* m_effects;
 };

@@ -43,6 +43,7 @@ void TformFXInfo::showDescription()
         // The web engine is loaded here, the first time, not at the editor's start.
         m_view = makePageView(this, m_context.log);
         m_view->widget()->setGeometry(8, 8, 596, 627);
+        m_view->widget()->setAccessibleName(QStringLiteral("Effect Description"));
         m_view->widget()->show();
         m_view->loaded = [this](const QUrl& page, bool ok) { pageLoaded(page, ok); };
         m_view->openOutside = [this](const QUrl& url) { m_context.dialogs.openUrl(url); };

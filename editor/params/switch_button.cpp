@@ -1,11 +1,26 @@
 #include "switch_button.h"
 
+#include "switch_button_accessible.h"
+
 #include <QPainter>
 
 SwitchButton::SwitchButton(QWidget* parent) : QAbstractButton(parent)
 {
+    installSwitchButtonAccessibility();
     setCheckable(true);
     setCursor(Qt::PointingHandCursor);
+}
+
+void SwitchButton::setFocusColor(const QColor& colour)
+{
+    m_focusColor = colour;
+    update();
+}
+
+void SwitchButton::setStateTexts(const QString& offText, const QString& onText)
+{
+    m_offText = offText;
+    m_onText = onText;
 }
 
 void SwitchButton::paintEvent(QPaintEvent*)
@@ -18,7 +33,19 @@ void SwitchButton::paintEvent(QPaintEvent*)
     if (!isEnabled())
         painter.setOpacity(0.35);
 
-    const QRectF track = QRectF(rect()).adjusted(1, 1, -1, -1);
+    // The outer 3 pixels hold the focus frame, with a gap between it and the
+    // track so that it shows against an "on" track of the same colour.
+    const QRectF outer = QRectF(rect()).adjusted(1, 1, -1, -1);
+    if (hasFocus()) {
+        const QColor frame = m_focusColor.isValid()
+                                 ? m_focusColor
+                                 : colours.color(QPalette::Active, QPalette::Highlight);
+        painter.setPen(QPen(frame, 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(outer, outer.height() / 2, outer.height() / 2);
+    }
+
+    const QRectF track = outer.adjusted(2, 2, -2, -2);
     const qreal radius = track.height() / 2;
     painter.setPen(colours.color(QPalette::Active, QPalette::Dark));
     painter.setBrush(isChecked() ? colours.color(QPalette::Active, QPalette::Highlight)

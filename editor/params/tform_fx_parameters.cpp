@@ -1,6 +1,7 @@
 #include "tform_fx_parameters.h"
 
 #include "parameter_tables.h"
+#include "pot_value_tip.h"
 #include "switch_button.h"
 
 #include "core/editor_context.h"
@@ -81,6 +82,12 @@ void TformFXParameters::closeEvent(QCloseEvent* event)
     event->accept();
 }
 
+QString TformFXParameters::parameterName(int index) const
+{
+    const QLabel* name = nameLabels[size_t(index)];
+    return name ? name->text() : QString();
+}
+
 QLabel* TformFXParameters::label(int row, int x, int width, const QString& text)
 {
     auto* l = new QLabel(text, this);
@@ -103,6 +110,7 @@ void TformFXParameters::OnShow()
     createBypassAndPresetBoxes();
     createReadbackBoxes();
     createReverseCheckBoxes();
+    setTabOrderInReadingOrder();
 
     // An effect the pedal does not run is shown as a preview only; the
     // pedal's own effect shows what is known of its settings.
@@ -216,6 +224,9 @@ void TformFXParameters::createPots()
     for (int i = 0; i < d.numPots; ++i) {
         auto* bar = new QSlider(Qt::Horizontal, this);
         bar->setRange(0, 1023);
+        bar->setPageStep(PotPageStep);
+        bar->setAccessibleName(d.parameterLines[size_t(i)]);
+        new PotValueTip(bar);
         bar->setGeometry(160, rowY(i), 100, 20);
         bar->show();
         connect(bar, &QSlider::valueChanged, this, [this, i] {
@@ -238,6 +249,8 @@ void TformFXParameters::createSwitches()
             continue;
         }
         auto* sw = new SwitchButton(this);
+        sw->setAccessibleName(line.name);
+        sw->setStateTexts(line.offText, line.onText);
         sw->setGeometry(190, rowY(i), 40, 20);
         sw->show();
         connect(sw, &SwitchButton::toggled, this, [this, i] {
@@ -259,13 +272,14 @@ void TformFXParameters::createSwitches()
 void TformFXParameters::createButton(int index, const QString& name)
 {
     auto* button = new QPushButton(name, this);
+    button->setAccessibleName(name);
+    // A click leaves no focus on it; Tab still reaches it, and Space presses it.
+    button->setFocusPolicy(Qt::TabFocus);
     button->setGeometry(190, rowY(index), 50, 20);
     button->show();
-    connect(button, &QPushButton::clicked, this, [this, index, button] {
-        if (handlersHeldBack())
-            return;
-        sendButton(index);
-        button->clearFocus();
+    connect(button, &QPushButton::clicked, this, [this, index] {
+        if (!handlersHeldBack())
+            sendButton(index);
     });
     buttonControls[size_t(index)] = button;
     nameLabels[size_t(index)] = label(index, 10, 150, name);
@@ -279,6 +293,7 @@ void TformFXParameters::createMultiSwitches()
     for (int i = d.numPots + d.numSwitches; i < d.numParameters; ++i) {
         const ParameterLine line = parseParameterLine(d, i);
         auto* box = new QComboBox(this);
+        box->setAccessibleName(line.name);
         box->setGeometry(160, rowY(i), 100, 20);
         m_context.log.write(d.parameterLines[size_t(i)].mid(line.name.size()));
         for (const QString& position : line.positions) {
@@ -304,6 +319,7 @@ void TformFXParameters::createAssignBoxes()
 {
     for (int i = 0; i < m_descriptor.numParameters; ++i) {
         auto* box = new QComboBox(this);
+        box->setAccessibleName(QStringLiteral("Assign ") + parameterName(i));
         box->addItems(assignItems);
         box->setCurrentIndex(-1);
         box->setGeometry(300, rowY(i), 70, 20);
@@ -338,9 +354,10 @@ void TformFXParameters::createBypassAndPresetBoxes()
     bypassAssignLabel = label(n, 10, 150, QStringLiteral("Bypass Toggle"));
     bypassAssignLabel->setToolTip(bypassAssignLabel->text());
     bypassAssignBox = makeBox(n, true);
+    bypassAssignBox->setAccessibleName(bypassAssignLabel->text());
     presetAssignLabel = label(n + 1, 10, 150, QString());
-    showPresetOrBankLabel();
     presetAssignBox = makeBox(n + 1, false);
+    showPresetOrBankLabel();
 }
 
 void TformFXParameters::showPresetOrBankLabel()
@@ -351,6 +368,8 @@ void TformFXParameters::showPresetOrBankLabel()
         m_context.state.bankMode ? QStringLiteral("Bank Select") : QStringLiteral("Preset Change");
     presetAssignLabel->setText(text);
     presetAssignLabel->setToolTip(text);
+    if (presetAssignBox)
+        presetAssignBox->setAccessibleName(text);
 }
 
 void TformFXParameters::createReadbackBoxes()
@@ -361,6 +380,7 @@ void TformFXParameters::createReadbackBoxes()
         readbackLabels[size_t(k)] = label(row, 10, 150, d.readbackNames[size_t(k)]);
         readbackLabels[size_t(k)]->setToolTip(plainToolTip(d.readbackNames[size_t(k)]));
         auto* box = new QComboBox(this);
+        box->setAccessibleName(d.readbackNames[size_t(k)]);
         box->addItems(readbackItems);
         box->setCurrentIndex(-1);
         box->setGeometry(300, rowY(row), 70, 20);
@@ -375,6 +395,7 @@ void TformFXParameters::createReverseCheckBoxes()
 {
     for (int i = 0; i < m_descriptor.numParameters; ++i) {
         auto* box = new QCheckBox(this);
+        box->setAccessibleName(QStringLiteral("Reverse ") + parameterName(i));
         box->setToolTip(ReverseHint);
         box->setGeometry(380, rowY(i), 20, 20);
         box->setEnabled(false);

@@ -49,6 +49,8 @@ public:
     static constexpr int SwitchAssignNone = 3;
     static constexpr int ReadbackNone = 4;
     static constexpr int SwitchAssignBase = 8; // "FS" is assignment code 8
+    // What Page Up and Page Down move a pot by: a sixteenth of its travel.
+    static constexpr int PotPageStep = 64;
 
     TformFXParameters(EditorContext& context, UsbLink& link, EffectLibrary& library,
                       ParameterTables& tables, MainWindowView& mainWindow,
@@ -145,8 +147,13 @@ private:
     void createBypassAndPresetBoxes();
     void createReadbackBoxes();
     void createReverseCheckBoxes();
+    // Tab goes down the rows, then through the assignments, bypass and preset,
+    // read-backs and reverse boxes (panel_tab_order.cpp).
+    void setTabOrderInReadingOrder();
     void destroyControls();
     QLabel* label(int row, int x, int width, const QString& text);
+    // The name its row shows: what its assignment and reverse boxes are named after.
+    QString parameterName(int index) const;
     void sendParameter(int index, int value, const char* kind);
     bool handlersHeldBack() const;
     // Sets controls from the tables without their handlers sending anything.

@@ -44,10 +44,12 @@ TformPresetLibrary::TformPresetLibrary(EditorContext& context, const Resources& 
     edtSearch = new QLineEdit(this);
     edtSearch->setObjectName(QStringLiteral("edtSearch"));
     edtSearch->setPlaceholderText(QStringLiteral("Search by name or effect"));
+    edtSearch->setAccessibleName(QStringLiteral("Search"));
     edtSearch->setClearButtonEnabled(true);
 
     treePresets = new QTreeWidget(this);
     treePresets->setObjectName(QStringLiteral("treePresets"));
+    treePresets->setAccessibleName(QStringLiteral("Presets"));
     treePresets->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("Effect"),
                                   QStringLiteral("Modified"), QStringLiteral("Problem")});
     treePresets->setSelectionMode(QAbstractItemView::SingleSelection);

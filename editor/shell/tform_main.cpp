@@ -7,6 +7,7 @@
 #include "core/dialogs.h"
 #include "core/editor_context.h"
 #include "firmware/firmware_versions.h"
+#include "library/choice_list.h"
 #include "params/switch_button.h"
 #include "params/tform_fx_parameters.h"
 #include "placement/screen_placement.h"
@@ -100,6 +101,7 @@ TformMain::TformMain(EditorContext& context, EditorWindows& editor, QWidget* par
     move(37, 31);
 
     createControls();
+    setUpKeyboardAndScreenReaders();
     createMenus();
     createTimers();
     connectCommands();
@@ -123,7 +125,7 @@ void TformMain::createControls()
                                "lblFirmwareVersion", {9, 44, 174, 20});
     lblFirmwareVersion->hide();
 
-    lstCategory = place(new QListWidget(this), "lstCategory", {191, 28, 200, 137}, false);
+    lstCategory = place(new ChoiceList(this), "lstCategory", {191, 28, 200, 137}, false);
 
     // The upload button follows the category list and the status label follows
     // the button: disabling the list disables the button and dims the label.
@@ -143,7 +145,7 @@ void TformMain::createControls()
                           "btnOpenEffect", {8, 132, 168, 25});
     btnRequest = place(new QPushButton(QStringLiteral("Request Settings from Pedal"), this),
                        "btnRequest", {8, 165, 169, 25});
-    lstEffects = place(new QListWidget(this), "lstEffects", {191, 173, 200, 211}, false);
+    lstEffects = place(new ChoiceList(this), "lstEffects", {191, 173, 200, 211}, false);
     btnAssign =
         place(new QPushButton(QStringLiteral("Assign"), this), "btnAssign", {9, 198, 168, 25});
     btnStoreSettingsOnPedal =
@@ -690,6 +692,7 @@ QString TformMain::deviceName() const
 void TformMain::setDeviceName(const QString& text)
 {
     lblDeviceName->setText(text);
+    announce(lblDeviceName);
 }
 
 QString TformMain::serialMenuText() const
@@ -726,6 +729,7 @@ bool TformMain::liveSwitchOn() const
 void TformMain::setStatusText(const QString& text)
 {
     lblStatus->setText(text);
+    announce(lblStatus);
 }
 
 void TformMain::showStatusMessage(const QString& text)

@@ -8,10 +8,10 @@
 #include <QWidget>
 
 struct EditorContext;
+class ChoiceList;
 class EditorWindows;
 class QAction;
 class QLabel;
-class QListWidget;
 class QMenu;
 class QMenuBar;
 class QPushButton;
@@ -57,8 +57,8 @@ public:
     QString newAppVersion() const { return m_newAppVersion; }
 
     // The two lists the effect browser runs; the wiring hands them to it.
-    QListWidget* categoryList() const { return lstCategory; }
-    QListWidget* effectList() const { return lstEffects; }
+    ChoiceList* categoryList() const { return lstCategory; }
+    ChoiceList* effectList() const { return lstEffects; }
 
     // MainWindowView
     void setControlEnabled(MainControl control, bool enabled) override;
@@ -103,6 +103,8 @@ public:
 signals:
     // The window was closed: the program ends.
     void closed();
+    // The device label or the status changed and screen readers were told.
+    void announced(const QString& text);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -110,6 +112,10 @@ protected:
 
 private:
     void createControls();
+    // Tab order and accessible names (tform_main_accessibility.cpp).
+    void setUpKeyboardAndScreenReaders();
+    // Tells screen readers that `label` reads differently now.
+    void announce(QLabel* label);
     void createMenus();
     void createTimers();
     void connectCommands();
@@ -124,13 +130,13 @@ private:
     QMenuBar* MenuBar1 = nullptr;
     QLabel* lblDeviceName = nullptr;
     QLabel* lblFirmwareVersion = nullptr;
-    QListWidget* lstCategory = nullptr;
+    ChoiceList* lstCategory = nullptr;
     QPushButton* btnUpload = nullptr;
     QLabel* lblStatus = nullptr;
     QStatusBar* statusBar = nullptr;
     QPushButton* btnOpenEffect = nullptr;
     QPushButton* btnRequest = nullptr;
-    QListWidget* lstEffects = nullptr;
+    ChoiceList* lstEffects = nullptr;
     QPushButton* btnAssign = nullptr;
     QPushButton* btnStoreSettingsOnPedal = nullptr;
     QLabel* lblBankNum = nullptr;

@@ -211,6 +211,113 @@ private slots:
         library().pedalEffectName = "empty";
         QVERIFY(!rig->windows.browser.LocatePedalEffect());
         QCOMPARE(effects()->count(), 0);
+        // No category stays highlighted over the empty list.
+        QVERIFY(rig->find<QListWidget>("lstCategory")->selectedItems().isEmpty());
+    }
+
+    // In the category list every key that moves the highlight chooses the
+    // category it lands on, as a click does: the effects listed are always
+    // the highlighted category's.
+    void keysInTheCategoryListChoose_data()
+    {
+        QTest::addColumn<QList<int>>("keys"); // Qt::Key values; a letter types it
+        QTest::addColumn<QString>("category");
+        QTest::newRow("down") << QList<int>{Qt::Key_Down} << "Modulation";
+        QTest::newRow("down down up")
+            << QList<int>{Qt::Key_Down, Qt::Key_Down, Qt::Key_Up} << "Modulation";
+        QTest::newRow("end") << QList<int>{Qt::Key_End} << "Other";
+        QTest::newRow("end home") << QList<int>{Qt::Key_End, Qt::Key_Home} << "Gain";
+        QTest::newRow("page down") << QList<int>{Qt::Key_PageDown} << "Other";
+        QTest::newRow("first letters") << QList<int>{Qt::Key_D, Qt::Key_Y} << "Dynamic";
+        QTest::newRow("a letter") << QList<int>{Qt::Key_F} << "Filter";
+    }
+
+    void keysInTheCategoryListChoose()
+    {
+        QFETCH(QList<int>, keys);
+        QFETCH(QString, category);
+        start(false);
+        QListWidget* categories = rig->find<QListWidget>("lstCategory");
+        clickCategory(0);
+        categories->setCurrentRow(0);
+        for (int key : keys)
+            QTest::keyClick(categories, Qt::Key(key));
+
+        QCOMPARE(categories->currentItem()->text(), category);
+        QCOMPARE(categories->selectedItems(), QList<QListWidgetItem*>{categories->currentItem()});
+        QCOMPARE(library().currentCategory, category);
+        const QStringList listed =
+            library().resources().readLines(EffectLibrary::format_resource_name(category)).value();
+        QStringList shown;
+        for (int row = 0; row < effects()->count(); ++row)
+            shown << effects()->item(row)->text();
+        QCOMPARE(shown, listed);
+    }
+
+    void enterOrSpaceChoosesTheHighlightedCategory_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("return") << int(Qt::Key_Return);
+        QTest::newRow("enter") << int(Qt::Key_Enter);
+        QTest::newRow("space") << int(Qt::Key_Space);
+    }
+
+    void enterOrSpaceChoosesTheHighlightedCategory()
+    {
+        QFETCH(int, key);
+        start(false);
+        QListWidget* categories = rig->find<QListWidget>("lstCategory");
+        categories->setFocus();
+        categories->setCurrentRow(EffectLibrary::ImpulseResponseCategory,
+                                  QItemSelectionModel::NoUpdate); // focused, not highlighted
+        QTest::keyClick(categories, Qt::Key(key));
+        QCOMPARE(library().currentCategory, QString("Impulse Response"));
+        QCOMPARE(effects()->count(), 4);
+        QCOMPARE(dialogs.shown, QStringList{EffectBrowser::HowToLoadImpulseResponse});
+        QVERIFY(categories->currentItem()->isSelected());
+    }
+
+    // The arrows only move the highlight in the effect list (choosing opens the
+    // panel and turns Live off); Enter or Space chooses, as a click does.
+    void enterOrSpaceChoosesTheHighlightedEffect_data()
+    {
+        enterOrSpaceChoosesTheHighlightedCategory_data();
+    }
+
+    void enterOrSpaceChoosesTheHighlightedEffect()
+    {
+        QFETCH(int, key);
+        start();
+        rig->panel().close();
+        clickCategory(0);
+        const QString chosen = library().selectedEffectName; // the pedal's, after the link
+        effects()->setCurrentRow(0);
+        QTest::keyClick(effects(), Qt::Key_Down);
+        QTest::keyClick(effects(), Qt::Key_Down);
+        QVERIFY(effects()->item(2)->text() != chosen);
+        QCOMPARE(library().selectedEffectName, chosen);
+        QVERIFY(!rig->panel().isVisible());
+
+        QTest::keyClick(effects(), Qt::Key(key));
+        QCOMPARE(library().selectedEffectName, effects()->item(2)->text());
+        QVERIFY(rig->context.log.lines().contains("efx index :2"));
+        QVERIFY(rig->panel().isVisible());
+        QCOMPARE(rig->panel().windowTitle(), effects()->item(2)->text());
+        QVERIFY(rig->find<QPushButton>("btnUpload")->isEnabled());
+    }
+
+    void typingFirstLettersMovesToTheEffect()
+    {
+        start(false);
+        clickCategory(0);
+        const QChar letter = effects()->item(effects()->count() - 1)->text().front();
+        effects()->setCurrentRow(0);
+        QTest::keyClicks(effects(), QString(letter));
+        QVERIFY(effects()->currentRow() > 0);
+        QVERIFY(effects()->currentItem()->text().startsWith(letter));
+        QVERIFY(library().selectedEffectName.isEmpty()); // moved, not chosen
+        QTest::keyClick(effects(), Qt::Key_Return);
+        QCOMPARE(library().selectedEffectName, effects()->currentItem()->text());
     }
 
     void uploadInPresetModeSendsTheStoredImage()

@@ -21,6 +21,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
+#include <QToolTip>
 
 namespace {
 
@@ -306,6 +307,85 @@ private slots:
         panel->multiSwitchBoxes[2]->setCurrentIndex(2);
         QCOMPARE(lastWrite(), hex("01010800554000"));
         QCOMPARE(rig->pedal().state().active().parameterWords[2], 0x00554000u);
+    }
+
+    // Keys move a pot by one or by a sixteenth of its travel, and each move
+    // is one parameter message, as a drag's moves are.
+    void potKeys_data()
+    {
+        QTest::addColumn<int>("start");
+        QTest::addColumn<QList<int>>("keys");
+        QTest::addColumn<int>("value");
+        QTest::newRow("right") << 0 << QList<int>{Qt::Key_Right} << 1;
+        QTest::newRow("twenty rights") << 0 << QList<int>(20, Qt::Key_Right) << 20;
+        QTest::newRow("left") << 500 << QList<int>{Qt::Key_Left} << 499;
+        QTest::newRow("page up") << 0 << QList<int>{Qt::Key_PageUp} << 64;
+        QTest::newRow("three page ups") << 0 << QList<int>(3, Qt::Key_PageUp) << 192;
+        QTest::newRow("page down") << 500 << QList<int>{Qt::Key_PageDown} << 436;
+        QTest::newRow("page down at the bottom") << 10 << QList<int>{Qt::Key_PageDown} << 0;
+        QTest::newRow("sixteen page ups") << 0 << QList<int>(16, Qt::Key_PageUp) << 1023;
+        QTest::newRow("end") << 0 << QList<int>{Qt::Key_End} << 1023;
+        QTest::newRow("home") << 700 << QList<int>{Qt::Key_Home} << 0;
+    }
+
+    void potKeys()
+    {
+        QFETCH(int, start);
+        QFETCH(QList<int>, keys);
+        QFETCH(int, value);
+        open("Three Pots");
+        QSlider* pot = panel->potBars[1];
+        pot->setValue(start);
+        const qsizetype before = writes();
+        for (int key : keys)
+            QTest::keyClick(pot, Qt::Key(key));
+        QCOMPARE(pot->value(), value);
+        const QString message = QString("010104%1").arg(value << 13, 8, 16, QChar('0'));
+        QCOMPARE(lastWrite(), hex(qPrintable(message)));
+        QVERIFY(writes() - before >= 1);
+        QVERIFY(writes() - before <= keys.size());
+        QCOMPARE(rig->pedal().state().active().parameterWords[1], quint32(value) << 13);
+    }
+
+    // The pot's number shows over it while it has the focus or is dragged;
+    // the panel keeps its layout.
+    void potShowsItsNumber()
+    {
+        open("Three Pots");
+        QList<QRect> layout;
+        for (QWidget* control : panel->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            layout << control->geometry();
+        panel->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(panel));
+
+        QSlider* pot = panel->potBars[0];
+        pot->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(pot, Qt::Key_PageUp);
+        QTRY_VERIFY(QToolTip::isVisible());
+        QCOMPARE(QToolTip::text(), QString("64"));
+        QTest::keyClick(pot, Qt::Key_Right);
+        QCOMPARE(QToolTip::text(), QString("65"));
+        QCOMPARE(pot->toolTip(), QString("65")); // for the mouse as well
+
+        panel->potBars[1]->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(QToolTip::text(), QString("0"));
+
+        // A drag of a pot that has no focus.
+        panel->assignBoxes[0]->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(!QToolTip::isVisible());
+        QSlider* dragged = panel->potBars[2];
+        dragged->setSliderDown(true);
+        dragged->setSliderPosition(300);
+        QTRY_VERIFY(QToolTip::isVisible());
+        QCOMPARE(QToolTip::text(), QString("300"));
+        QCOMPARE(lastWrite(), hex("01010800258000"));
+        dragged->setSliderDown(false);
+
+        QList<QRect> after;
+        for (QWidget* control : panel->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            after << control->geometry();
+        QCOMPARE(after, layout);
+        QCOMPARE(panel->size(), QSize(420, 185));
     }
 
     void pedalControlsMoveThePanel()
