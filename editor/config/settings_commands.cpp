@@ -135,7 +135,7 @@ void SettingsCommands::menuEraseSettingsClick()
         return;
     if (beforeErasing && !beforeErasing())
         return;
-    for (const QString eeprom : {QStringLiteral("50"), QStringLiteral("51")}) {
+    for (const QString& eeprom : {QStringLiteral("50"), QStringLiteral("51")}) {
         // A pedal pulled meanwhile ends the sequence; its loss is reported once.
         for (auto step : {EraseEEPROM, ReadEEPROM}) {
             if (m_link.checkDeviceLost())

@@ -82,9 +82,19 @@ bool BootloaderClient::expectAck(const QString& step, std::chrono::milliseconds 
     return false;
 }
 
+bool BootloaderClient::speaksBootloaderLine() const
+{
+    return m_link.isOpen() && m_link.line().parity == PedalLinker::PARITY_EVEN;
+}
+
 bool BootloaderClient::sendCommand(std::uint8_t code, CommandWrites writes, const QString& step,
                                    std::chrono::milliseconds timeout)
 {
+    if (!speaksBootloaderLine()) {
+        m_failure = step + QStringLiteral(": the bootloader did not answer on this link");
+        trace(m_failure);
+        return false;
+    }
     const char bytes[] = {char(code), char(~code)};
     const QByteArray command(bytes, sizeof bytes);
     m_link.UsbPurgeReceive();

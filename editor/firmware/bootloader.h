@@ -67,6 +67,10 @@ public:
     // Read Memory of up to 256 bytes at `address`; empty when refused.
     QByteArray ReadMemory(std::uint32_t address, int length);
 
+    // The link is set to the bootloader's line, which only a probe it answered
+    // leaves: a command at the application's line would reach it garbled.
+    bool speaksBootloaderLine() const;
+
     // The step that was not acknowledged, and what came instead.
     QString failure() const { return m_failure; }
 

@@ -303,6 +303,10 @@ bool TformFirmwareUpgrade::btnUpgradeFirmwareClick()
 {
     if (m_running)
         return false; // one sequence at a time
+    if (!m_bootloader.speaksBootloaderLine()) {
+        m_context.dialogs.showMessage(ProbeFailedText); // nothing written, nothing to mend
+        return false;
+    }
     m_running = true;
     btnUpgradeFirmware->setEnabled(false);
     auto done = qScopeGuard([this] {

@@ -492,6 +492,23 @@ private slots:
         QVERIFY(rig->linked());
     }
 
+    // In its bootloader, unlinked and linked again: the bootloader, synchronised
+    // before, does not answer the probe, and nothing is written to it at the
+    // application's line.
+    void aBootloaderThatDidNotAnswerTheLinkIsNotWritten()
+    {
+        start();
+        rig->trigger("menuFirmwareUpgradeMode"); // Yes: into the bootloader
+        QVERIFY(rig->pedal().inBootloader());
+        rig->trigger("menuDisconnect");
+        rig->trigger("menuScan");
+        QCOMPARE(lastShown(), TformFirmwareUpgrade::ProbeFailedText);
+        const qsizetype writes = rig->pedal().hostWrites().size();
+        QVERIFY(!rig->windows.formFirmwareUpgrade.btnUpgradeFirmwareClick());
+        QCOMPARE(lastShown(), TformFirmwareUpgrade::ProbeFailedText);
+        QCOMPARE(rig->pedal().hostWrites().size(), writes);
+    }
+
     // Upgrade Mode armed, a link whose probe found no bootloader, then the mode
     // unticked: the device stays open for the application, which is linked
     // then and heard (a knob on the pedal reaches the editor).
