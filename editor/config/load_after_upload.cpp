@@ -14,8 +14,8 @@ void ConfigurationCommands::offerUploadFirst(const QString& text, const QString&
 {
     Dialogs& dialogs = m_context.dialogs;
     const QString fileEffect = m_library.catalogueEffectName(number);
-    const QString pedalEffect = m_tables.effect.isEmpty() ? QStringLiteral("no effect of the catalogue")
-                                                          : m_tables.effect;
+    const QString pedalEffect =
+        m_tables.effect.isEmpty() ? QStringLiteral("no effect of the catalogue") : m_tables.effect;
     if (fileEffect.isEmpty() || !uploadEffect) {
         dialogs.showMessage(UnknownEffectText.arg(WrongEffectText).arg(number).arg(pedalEffect));
         return;
