@@ -55,7 +55,8 @@ QString PedalBackups::backUp()
     if (!m_context.state.pedalLinked || !m_link.isOpen() || m_context.state.pedalInBootloader)
         return {};
     // The pedal's effect by its number, read quietly: the list the user sees is not touched.
-    m_readback.refreshStaleEffect(); // an upload's notice may still be on its way
+    if (!m_readback.refreshStaleEffect()) // an upload's notice may still be on its way
+        return QStringLiteral("the pedal did not say which effect it runs");
     const auto list = m_resources.readLines(QStringLiteral("effect_list"));
     const auto number = std::uint32_t(m_readback.pedalEffectNumber);
     if (!list || number == 0 || number >= std::uint32_t(list->size()))

@@ -236,8 +236,8 @@ bool PedalReadback::RequestSettingsFromPedal()
     if (m_tables.numParameters() == 0)
         return false; // no effect shown whose settings could be asked for
     ExchangeGuard::Scope exchange(m_context.guard);
-    if (pedalEffectVersionStale)
-        readEffectVersion();
+    if (!refreshStaleEffect())
+        return false; // which effect runs, and so its count, is not known
     const int n = m_tables.numParameters();
     if (n == 0)
         return false; // the pedal runs no effect the editor knows
@@ -283,11 +283,13 @@ void PedalReadback::takeSettingsBlock()
     m_tables.rememberAssignmentsOnPedal();
 }
 
-void PedalReadback::refreshStaleEffect()
+bool PedalReadback::refreshStaleEffect()
 {
     ExchangeGuard::Scope exchange(m_context.guard);
-    if (pedalEffectVersionStale)
+    // The upload's notice may come in the answer's place: the pedal is asked again.
+    for (int attempt = 0; attempt < 2 && pedalEffectVersionStale; ++attempt)
         readEffectVersion();
+    return !pedalEffectVersionStale;
 }
 
 std::optional<QByteArray> PedalReadback::readSettingsBlock(int parameters)

@@ -44,8 +44,8 @@ public:
     // The count is that of the effect refreshStaleEffect() leaves known.
     std::optional<QByteArray> readSettingsBlock(int parameters);
     // Asks the pedal which effect runs when an upload or a notice may have
-    // changed it since it was last read.
-    void refreshStaleEffect();
+    // changed it since it was last read; false when it still is not known.
+    bool refreshStaleEffect();
     void receive_mode();
 
     std::int32_t pedalEffectNumber = 0;
