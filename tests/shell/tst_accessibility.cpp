@@ -1,3 +1,4 @@
+#include "catalogue_effects.h"
 #include "editor_rig.h"
 #include "scripted_dialogs.h"
 
@@ -83,15 +84,6 @@ QString accessibleText(QObject* control, QAccessible::Text text)
     return QAccessible::queryAccessibleInterface(control)->text(text);
 }
 
-// The catalogue's effects by name, in catalogue order.
-QStringList catalogueEffects()
-{
-    const QStringList lines = Resources().readLines(QStringLiteral("effect_list")).value();
-    QStringList names;
-    for (const QString& line : lines)
-        names << line.section(QLatin1Char(':'), 1);
-    return names;
-}
 
 } // namespace
 

@@ -1,3 +1,4 @@
+#include "catalogue_effects.h"
 #include "editor_rig.h"
 #include "scripted_dialogs.h"
 
@@ -15,14 +16,6 @@
 
 namespace {
 
-QStringList catalogueEffects()
-{
-    const QStringList lines = Resources().readLines(QStringLiteral("effect_list")).value();
-    QStringList names;
-    for (const QString& line : lines)
-        names << line.section(QLatin1Char(':'), 1);
-    return names;
-}
 
 QString nameOf(const QWidget* control)
 {
