@@ -26,5 +26,7 @@ void sendRawParameterMessage(EditorContext& context, UsbLink& link, const QStrin
 {
     const QString text = QStringLiteral("01") + address + data;
     context.log.write(text);
-    sendHexMessage(link, text, 7);
+    if (!sendHexMessage(link, text, 7))
+        context.log.write(context.state.pedalInBootloader ? RawMessageInBootloaderText
+                                                          : RawMessageTooShortText);
 }

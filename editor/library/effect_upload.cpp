@@ -157,9 +157,14 @@ void EffectUpload::btnUploadFileClick()
                     .arg(MaxFileHexCharacters));
             return;
         }
-        const int n = int(content.size() / 2);
-        log.write(QStringLiteral("num of bytes: %1").arg(hexToBytes(content, n).size()));
-        sendHexMessage(m_link, content, n);
+        // A line break after the hex text is no part of the image.
+        const QString hex = content.trimmed();
+        const int n = int(hex.size() / 2);
+        log.write(QStringLiteral("num of bytes: %1").arg(hexToBytes(hex, n).size()));
+        if (!sendHexMessage(m_link, hex, n)) {
+            m_context.dialogs.showMessage(NotHexFileText);
+            return;
+        }
         log.write(QStringLiteral("write to device"));
     }
 

@@ -25,6 +25,8 @@ public:
         "The pedal did not confirm the upload. Check the connection, then read the effect "
         "back with \"Get FX Stored on Pedal\".");
     static constexpr int MaxFileHexCharacters = 2 * 65536;
+    static inline const QString NotHexFileText = QStringLiteral(
+        "The file is not hex text throughout (two digits for each byte). Nothing was sent.");
     // The pedal answers an upload within a second or two; after this the
     // controls are given back with a message instead of waiting for ever.
     static constexpr auto ConfirmationTimeout = std::chrono::seconds(10);

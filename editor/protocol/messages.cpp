@@ -108,13 +108,17 @@ QString uploadCode(bool bankMode, int bank)
 
 } // namespace PedalMessages
 
-void sendHexMessage(UsbLink& link, const QString& hex, int length)
+bool sendHexMessage(UsbLink& link, const QString& hex, int length)
 {
     // A pedal in its bootloader would take the bytes for bootloader commands.
     if (link.state().pedalInBootloader)
-        return;
-    link.loadTransmitBuffer(hexToBytes(hex, length));
-    link.UsbWrite(std::uint32_t(std::max(length, 0)));
+        return false;
+    const QByteArray bytes = hexToBytes(hex, length);
+    if (bytes.size() != std::max(length, 0))
+        return false;
+    link.loadTransmitBuffer(bytes);
+    link.UsbWrite(std::uint32_t(bytes.size()));
+    return true;
 }
 
 void sendPedalMessage(UsbLink& link, ExchangeGuard& guard, const PedalMessage& message)

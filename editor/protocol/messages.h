@@ -90,6 +90,8 @@ QString uploadCode(bool bankMode, int bank);
 // Purges as the message asks, converts its hex text into the start of the
 // transmit buffer, writes exactly its length in one write and keeps its pause.
 void sendPedalMessage(UsbLink& link, ExchangeGuard& guard, const PedalMessage& message);
-// The conversion and write alone: bytes the text does not cover keep what the
-// buffer held, and the write length is `length` whatever the text converted.
-void sendHexMessage(UsbLink& link, const QString& hex, int length);
+// The conversion and write alone. A text that does not hold `length` bytes of
+// hex is not sent at all: the write would carry, after the bytes it converted,
+// whatever earlier messages left in the transmit buffer. False when nothing
+// was written.
+bool sendHexMessage(UsbLink& link, const QString& hex, int length);

@@ -1,6 +1,7 @@
 #include "fake_usb_backend.h"
 #include "scripted_dialogs.h"
 
+#include "console/eeprom_tools.h"
 #include "console/tform_print.h"
 #include "core/editor_context.h"
 #include "usb/usb_link.h"
@@ -174,6 +175,17 @@ private slots:
         console.edtData->setText("007FE000");
         console.btnSendClick();
         QCOMPARE(backend.writes.last(), QByteArray::fromHex("010104007FE000"));
+
+        // Short or not hex: nothing leaves, not even the last message's tail.
+        const qsizetype writes = backend.writes.size();
+        for (const auto& [address, data] : {std::pair{"", ""}, std::pair{"0104", "7F"},
+                                            std::pair{"01 4", "007FE000"}}) {
+            console.edtAddress->setText(address);
+            console.edtData->setText(data);
+            console.btnSendClick();
+            QCOMPARE(context->log.lines().last(), RawMessageTooShortText);
+        }
+        QCOMPARE(backend.writes.size(), writes);
     }
 
     void coefficientTool()

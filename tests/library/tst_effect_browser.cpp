@@ -448,6 +448,27 @@ private slots:
         rig->windows.upload.btnUploadFileClick();
         QCOMPARE(pedal().hostWrites().last(), QByteArray::fromHex("0600"));
         QVERIFY(rig->context.log.lines().filter("received: ").size() > 0);
+
+        // A line break after the text is no part of it; a text that is not
+        // hex throughout is refused, not sent with the buffer's stale bytes.
+        QFile ended(dir.filePath("ended.hex"));
+        QVERIFY(ended.open(QIODevice::WriteOnly));
+        ended.write("0600\r\n");
+        ended.close();
+        const qsizetype beforeEnded = pedal().hostWrites().size();
+        dialogs.files.enqueue(ended.fileName());
+        rig->windows.upload.btnUploadFileClick();
+        QCOMPARE(pedal().hostWrites().size(), beforeEnded + 1);
+        QCOMPARE(pedal().hostWrites().last(), QByteArray::fromHex("0600"));
+        QFile notHex(dir.filePath("not.hex"));
+        QVERIFY(notHex.open(QIODevice::WriteOnly));
+        notHex.write("06 2");
+        notHex.close();
+        const qsizetype writes = pedal().hostWrites().size();
+        dialogs.files.enqueue(notHex.fileName());
+        rig->windows.upload.btnUploadFileClick();
+        QCOMPARE(dialogs.shown.last(), EffectUpload::NotHexFileText);
+        QCOMPARE(pedal().hostWrites().size(), writes);
     }
 
     // A named pipe is refused at once, never opened.

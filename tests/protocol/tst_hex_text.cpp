@@ -39,7 +39,9 @@ private slots:
         QCOMPARE(bytesToHex(QByteArray::fromHex("0aff10")), QString("0AFF10"));
     }
 
-    void writeLengthIsTheMessageLengthWhateverTheTextConverted()
+    // Bytes an earlier message left in the transmit buffer never go out behind
+    // a text that falls short of its length.
+    void aTextShortOfItsLengthIsNotSent()
     {
         FakeUsbBackend backend;
         EditorState state;
@@ -48,8 +50,11 @@ private slots:
         backend.devices = {{"S", "D"}};
         link.Open_USB_Device_By_Serial_Number("S");
         link.loadTransmitBuffer(QByteArray::fromHex("112233"));
-        sendHexMessage(link, "0A", 3);
-        QCOMPARE(backend.writes.last(), QByteArray::fromHex("0A2233"));
+        QVERIFY(!sendHexMessage(link, "0A", 3));
+        QVERIFY(!sendHexMessage(link, "0A2Z33", 3));
+        QVERIFY(backend.writes.isEmpty());
+        QVERIFY(sendHexMessage(link, "0A2B33", 3));
+        QCOMPARE(backend.writes.last(), QByteArray::fromHex("0A2B33"));
     }
 };
 
