@@ -178,8 +178,8 @@ private slots:
 
         // Short or not hex: nothing leaves, not even the last message's tail.
         const qsizetype writes = backend.writes.size();
-        for (const auto& [address, data] : {std::pair{"", ""}, std::pair{"0104", "7F"},
-                                            std::pair{"01 4", "007FE000"}}) {
+        for (const auto& [address, data] :
+             {std::pair{"", ""}, std::pair{"0104", "7F"}, std::pair{"01 4", "007FE000"}}) {
             console.edtAddress->setText(address);
             console.edtData->setText(data);
             console.btnSendClick();
