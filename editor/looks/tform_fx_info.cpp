@@ -8,6 +8,7 @@
 #include "placement/screen_placement.h"
 
 #include <QRegularExpression>
+#include <QVBoxLayout>
 
 TformFXInfo::TformFXInfo(EditorContext& context, EffectLibrary& library, QWidget* parameterPanel,
                          QWidget* parent)
@@ -17,7 +18,13 @@ TformFXInfo::TformFXInfo(EditorContext& context, EffectLibrary& library, QWidget
       m_context(context), m_library(library), m_parameterPanel(parameterPanel)
 {
     setObjectName(QStringLiteral("formFXInfo"));
-    setFixedSize(612, 640);
+    // Its full height where the screen has it; on a lower screen it is
+    // shortened, and the page scrolls in its view.
+    setMinimumSize(612, 240);
+    setMaximumSize(612, 640);
+    resize(612, 640);
+    m_layout = new QVBoxLayout(this);
+    m_layout->setContentsMargins(8, 8, 8, 5);
     // A server that takes the connection and never answers would leave the window blank.
     m_pageDeadline.setSingleShot(true);
     connect(&m_pageDeadline, &QTimer::timeout, this, [this] { pageLoaded(shownPage, false); });
@@ -42,7 +49,7 @@ void TformFXInfo::showDescription()
     if (!m_view) {
         // The web engine is loaded here, the first time, not at the editor's start.
         m_view = makePageView(this, m_context.log);
-        m_view->widget()->setGeometry(8, 8, 596, 627);
+        m_layout->addWidget(m_view->widget());
         m_view->widget()->setAccessibleName(QStringLiteral("Effect Description"));
         m_view->widget()->show();
         m_view->loaded = [this](const QUrl& page, bool ok) { pageLoaded(page, ok); };

@@ -10,6 +10,7 @@
 struct EditorContext;
 class EffectLibrary;
 class PageView;
+class QVBoxLayout;
 
 // The selected effect's description beside the parameter panel: the page the
 // maker's server publishes for it, in a web view made the first time the
@@ -56,6 +57,7 @@ private:
     EditorContext& m_context;
     EffectLibrary& m_library;
     QWidget* m_parameterPanel;
+    QVBoxLayout* m_layout; // holds the page's view
     std::unique_ptr<PageView> m_view;
     QString m_effect;
     QTimer m_pageDeadline;

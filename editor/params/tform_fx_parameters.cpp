@@ -18,7 +18,10 @@
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
+#include <QVBoxLayout>
 
 namespace {
 constexpr int rowY(int row)
@@ -41,6 +44,16 @@ TformFXParameters::TformFXParameters(EditorContext& context, UsbLink& link, Effe
 {
     setObjectName(QStringLiteral("formFXParameters"));
     setWindowTitle(QStringLiteral("FX Parameters"));
+    // The rows stand at fixed places; on a screen lower than the panel they scroll.
+    m_scroll = new QScrollArea(this);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setFocusPolicy(Qt::NoFocus); // Tab goes to the controls; the focused one scrolls into view
+    m_rows = new QWidget;
+    m_scroll->setWidget(m_rows);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_scroll);
     resize(372, 480);
 }
 
@@ -62,9 +75,19 @@ bool TformFXParameters::open(const QRect& mainWindowFrame, const QString& captio
     shownEffect = m_library.selectedEffectName;
     m_descriptor = *descriptor;
     setWindowTitle(caption);
-    setFixedSize(Width,
-                 (m_descriptor.numParameters + m_descriptor.numReadbacks + 4) * rowHeight + rowTop);
+    const int rowsHeight =
+        (m_descriptor.numParameters + m_descriptor.numReadbacks + 4) * rowHeight + rowTop;
+    m_rows->setFixedSize(Width, rowsHeight);
+    // As tall as its rows where the screen has room; else shortened to the
+    // screen, and wider by the scroll bar its rows then need.
+    setMinimumSize(Width, std::min(rowsHeight, MinimumHeight));
+    setMaximumSize(Width + m_scroll->verticalScrollBar()->sizeHint().width(), rowsHeight);
+    resize(Width, rowsHeight);
     ScreenPlacement::openBeside(*this, mainWindowFrame, WindowPlacement::Side::Right);
+    if (height() < rowsHeight) {
+        resize(maximumWidth(), height());
+        ScreenPlacement::openBeside(*this, mainWindowFrame, WindowPlacement::Side::Right);
+    }
     show();
     return true;
 }
@@ -90,7 +113,7 @@ QString TformFXParameters::parameterName(int index) const
 
 QLabel* TformFXParameters::label(int row, int x, int width, const QString& text)
 {
-    auto* l = new QLabel(text, this);
+    auto* l = new QLabel(text, m_rows);
     l->setTextFormat(Qt::PlainText); // names come from the effect's descriptor
     l->setGeometry(x, rowY(row), width, 20);
     l->show();
@@ -222,7 +245,7 @@ void TformFXParameters::createPots()
 {
     const ControlDescriptor& d = m_descriptor;
     for (int i = 0; i < d.numPots; ++i) {
-        auto* bar = new QSlider(Qt::Horizontal, this);
+        auto* bar = new QSlider(Qt::Horizontal, m_rows);
         bar->setRange(0, 1023);
         bar->setPageStep(PotPageStep);
         bar->setAccessibleName(d.parameterLines[size_t(i)]);
@@ -248,7 +271,7 @@ void TformFXParameters::createSwitches()
             createButton(i, line.name);
             continue;
         }
-        auto* sw = new SwitchButton(this);
+        auto* sw = new SwitchButton(m_rows);
         sw->setAccessibleName(line.name);
         sw->setStateTexts(line.offText, line.onText);
         sw->setGeometry(190, rowY(i), 40, 20);
@@ -271,7 +294,7 @@ void TformFXParameters::createSwitches()
 
 void TformFXParameters::createButton(int index, const QString& name)
 {
-    auto* button = new QPushButton(name, this);
+    auto* button = new QPushButton(name, m_rows);
     button->setAccessibleName(name);
     // A click leaves no focus on it; Tab still reaches it, and Space presses it.
     button->setFocusPolicy(Qt::TabFocus);
@@ -292,7 +315,7 @@ void TformFXParameters::createMultiSwitches()
     const ControlDescriptor& d = m_descriptor;
     for (int i = d.numPots + d.numSwitches; i < d.numParameters; ++i) {
         const ParameterLine line = parseParameterLine(d, i);
-        auto* box = new QComboBox(this);
+        auto* box = new QComboBox(m_rows);
         box->setAccessibleName(line.name);
         box->setGeometry(160, rowY(i), 100, 20);
         m_context.log.write(d.parameterLines[size_t(i)].mid(line.name.size()));
@@ -318,7 +341,7 @@ void TformFXParameters::createMultiSwitches()
 void TformFXParameters::createAssignBoxes()
 {
     for (int i = 0; i < m_descriptor.numParameters; ++i) {
-        auto* box = new QComboBox(this);
+        auto* box = new QComboBox(m_rows);
         box->setAccessibleName(QStringLiteral("Assign ") + parameterName(i));
         box->addItems(assignItems);
         box->setCurrentIndex(-1);
@@ -331,7 +354,7 @@ void TformFXParameters::createAssignBoxes()
 
 void TformFXParameters::createSeparatorLine()
 {
-    separatorLine = new QFrame(this);
+    separatorLine = new QFrame(m_rows);
     separatorLine->setFrameShape(QFrame::VLine);
     separatorLine->setGeometry(280, 10, 1, qRound(24.5 * m_descriptor.numParameters));
     separatorLine->show();
@@ -341,7 +364,7 @@ void TformFXParameters::createBypassAndPresetBoxes()
 {
     const int n = m_descriptor.numParameters;
     auto makeBox = [this](int row, bool bypassToggle) {
-        auto* box = new QComboBox(this);
+        auto* box = new QComboBox(m_rows);
         box->addItems(switchAssignItems);
         box->setCurrentIndex(-1);
         box->setToolTip(BypassHint);
@@ -379,7 +402,7 @@ void TformFXParameters::createReadbackBoxes()
         const int row = d.numParameters + 2 + k;
         readbackLabels[size_t(k)] = label(row, 10, 150, d.readbackNames[size_t(k)]);
         readbackLabels[size_t(k)]->setToolTip(plainToolTip(d.readbackNames[size_t(k)]));
-        auto* box = new QComboBox(this);
+        auto* box = new QComboBox(m_rows);
         box->setAccessibleName(d.readbackNames[size_t(k)]);
         box->addItems(readbackItems);
         box->setCurrentIndex(-1);
@@ -394,7 +417,7 @@ void TformFXParameters::createReadbackBoxes()
 void TformFXParameters::createReverseCheckBoxes()
 {
     for (int i = 0; i < m_descriptor.numParameters; ++i) {
-        auto* box = new QCheckBox(this);
+        auto* box = new QCheckBox(m_rows);
         box->setAccessibleName(QStringLiteral("Reverse ") + parameterName(i));
         box->setToolTip(ReverseHint);
         box->setGeometry(380, rowY(i), 20, 20);
@@ -418,7 +441,7 @@ void TformFXParameters::OnClose()
 void TformFXParameters::destroyControls()
 {
     // Signals first: deleting a selector must not run its handler.
-    for (QWidget* w : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    for (QWidget* w : m_rows->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
         w->disconnect(this);
         delete w;
     }
@@ -440,7 +463,7 @@ void TformFXParameters::destroyControls()
 
 void TformFXParameters::EnableDisableControls(bool enable)
 {
-    for (QWidget* w : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    for (QWidget* w : m_rows->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
         w->setEnabled(enable);
 }
 

@@ -22,6 +22,7 @@ class QComboBox;
 class QFrame;
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class QSlider;
 class SwitchButton;
 
@@ -41,6 +42,8 @@ public:
     static constexpr int rowTop = 10;
     static constexpr int rowHeight = 25;
     static constexpr int Width = 420;
+    // The least a panel is shortened to on a low screen: a few rows and its scroll bar.
+    static constexpr int MinimumHeight = 160;
     static inline const QStringList assignItems{"KI", "KII", "KIII", "KIV", "KV",  "B1", "B2",
                                                 "B3", "FS",  "FL",   "RMT", "EXP", "--"};
     static inline const QStringList switchAssignItems{"FS", "FL", "RMT", "--"};
@@ -168,6 +171,8 @@ private:
     ParameterTables& m_tables;
     MainWindowView& m_mainWindow;
     ControlDescriptor m_descriptor;
+    QScrollArea* m_scroll = nullptr;
+    QWidget* m_rows = nullptr; // holds every control of the panel
     bool m_built = false;
     bool m_showingTables = false;
 };

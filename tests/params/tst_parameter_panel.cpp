@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
@@ -258,7 +259,7 @@ private slots:
         rig->find<QPushButton>("btnRequest")->setEnabled(true);
         rig->find<QPushButton>("btnAssign")->setEnabled(true);
         panel->close();
-        QVERIFY(panel->findChildren<QWidget*>().isEmpty());
+        QVERIFY(panel->findChild<QScrollArea*>()->widget()->findChildren<QWidget*>().isEmpty());
         QVERIFY(!panel->potBars[0]);
         QVERIFY(!rig->find<QPushButton>("btnRequest")->isEnabled());
         QVERIFY(!rig->find<QPushButton>("btnAssign")->isEnabled());

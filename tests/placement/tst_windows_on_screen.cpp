@@ -2,15 +2,18 @@
 #include "scripted_dialogs.h"
 #include "wav_file.h"
 
+#include "looks/page_view.h"
 #include "shell/qt_dialogs.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialog>
 #include <QFile>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -19,7 +22,7 @@
 // Every window of the editor opens wholly inside the available area of the
 // screen that holds the main window, wherever the main window stands. CTest
 // runs this on a small screen and on a large one at scale factor 2, and the
-// shortening on a screen lower than the console (the offscreen platform's
+// shortening on a screen lower than the tallest windows (the offscreen platform's
 // screen from a file, KORVO_EXPECTED_SCREEN naming the size the editor should
 // see).
 class TestWindowsOnScreen : public QObject
@@ -186,23 +189,65 @@ private slots:
             QVERIFY2(!frame.intersects(main), qPrintable(text(frame) + " over " + text(main)));
     }
 
-    // On a screen lower than the console, the console is shortened to the
-    // screen and its trace scrolls. CTest runs this on a 1024x600 screen.
+    // On a screen lower than a window, the window is shortened to the screen
+    // and what it holds scrolls. CTest runs this on a 1366x768 screen at scale
+    // factor 2, lower than the tallest panel of the catalogue.
+    void aWindowTallerThanTheScreenIsShortened_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("effect"); // the panel of the tallest effect
+        QTest::newRow("debug console") << "debug console" << QString();
+        QTest::newRow("parameter panel") << "parameter panel" << "Ping Pong Delay";
+        QTest::newRow("effect information") << "effect information" << "Tape Echo";
+    }
+
     void aWindowTallerThanTheScreenIsShortened()
     {
-        moveMainWindow("where it starts");
-        QWidget* console = open("debug console");
-        QVERIFY(console);
+        QFETCH(QString, window);
+        QFETCH(QString, effect);
         if (available().height() >= 676)
-            QSKIP("the screen is taller than the console");
-        const QRect frame = console->frameGeometry();
+            QSKIP("the screen is taller than the console, the tallest window");
+        moveMainWindow("where it starts");
+        QWidget* opened = nullptr;
+        if (window == "parameter panel") {
+            select(effect);
+            opened = &rig->windows.formFXParameters;
+        } else {
+            opened = open(window);
+        }
+        QVERIFY(opened && opened->isVisible());
+        const QRect frame = opened->frameGeometry();
         QVERIFY2(available().contains(frame),
                  qPrintable(text(frame) + " outside " + text(available())));
-        auto* trace = console->findChild<QPlainTextEdit*>("Memo1");
-        QVERIFY(trace);
-        for (int i = 0; i < 200; ++i)
-            rig->context.log.write(QStringLiteral("line %1").arg(i));
-        QTRY_VERIFY(trace->verticalScrollBar()->maximum() > 0); // the trace scrolls
+
+        if (window == "debug console") {
+            auto* trace = opened->findChild<QPlainTextEdit*>("Memo1");
+            QVERIFY(trace);
+            for (int i = 0; i < 200; ++i)
+                rig->context.log.write(QStringLiteral("line %1").arg(i));
+            QTRY_VERIFY(trace->verticalScrollBar()->maximum() > 0); // the trace scrolls
+        } else if (window == "parameter panel") {
+            // Every row is reached: the rows scroll, and the last control
+            // comes into view when it takes the focus, beside the scroll bar.
+            auto* scroll = opened->findChild<QScrollArea*>();
+            QVERIFY(scroll);
+            QVERIFY(scroll->widget()->height() > scroll->viewport()->height());
+            QTRY_VERIFY(scroll->verticalScrollBar()->isVisible());
+            QCOMPARE(scroll->viewport()->width(), scroll->widget()->width());
+            QWidget* last = rig->windows.formFXParameters.reverseCheckBoxes[0];
+            for (QWidget* control : scroll->widget()->findChildren<QWidget*>())
+                if (control->focusPolicy() & Qt::TabFocus && control->y() > last->y())
+                    last = control;
+            opened->activateWindow();
+            last->setFocus(Qt::TabFocusReason);
+            scroll->ensureWidgetVisible(last);
+            const QRect shown(last->mapTo(scroll->viewport(), QPoint()), last->size());
+            QVERIFY2(scroll->viewport()->rect().contains(shown), qPrintable(text(shown)));
+        } else {
+            auto* page = rig->windows.formFXInfo.view()->widget();
+            QVERIFY(opened->rect().contains(page->geometry()));
+            QVERIFY(page->height() < 600);
+        }
     }
 
     void dialogsOpenInside_data()

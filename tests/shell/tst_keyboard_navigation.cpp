@@ -12,6 +12,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QSlider>
+#include <QScrollArea>
 #include <QTest>
 
 namespace {
@@ -161,7 +162,8 @@ private slots:
         if (!openPanel(effect))
             QSKIP("no panel: the catalogue's empty slot");
         QList<QWidget*> expected;
-        for (QWidget* control : panel().findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        QWidget* rows = panel().findChild<QScrollArea*>()->widget();
+        for (QWidget* control : rows->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
             if (control->isEnabled() && control->isVisible() &&
                 (control->focusPolicy() & Qt::TabFocus))
                 expected << control;
