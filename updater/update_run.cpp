@@ -75,8 +75,9 @@ bool UpdateRun::download(const QUrl& url, qint64 limit, std::chrono::millisecond
         return false;
     }
     if (reply->error() != QNetworkReply::NoError || status != 200) {
-        error =
-            status ? QStringLiteral("the server answered %1").arg(status) : reply->errorString();
+        // A transfer that broke off after a 200 is the connection's fault, not the answer's.
+        error = status && status != 200 ? QStringLiteral("the server answered %1").arg(status)
+                                        : reply->errorString();
         return false;
     }
     return true;

@@ -48,7 +48,8 @@ TformFXParameters::TformFXParameters(EditorContext& context, UsbLink& link, Effe
     m_scroll = new QScrollArea(this);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setFocusPolicy(Qt::NoFocus); // Tab goes to the controls; the focused one scrolls into view
+    // Tab goes to the controls, and the focused one scrolls into view.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     m_rows = new QWidget;
     m_scroll->setWidget(m_rows);
     auto* layout = new QVBoxLayout(this);

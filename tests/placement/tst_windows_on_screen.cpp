@@ -197,8 +197,10 @@ private slots:
         QTest::addColumn<QString>("window");
         QTest::addColumn<QString>("effect"); // the panel of the tallest effect
         QTest::newRow("debug console") << "debug console" << QString();
-        QTest::newRow("parameter panel") << "parameter panel" << "Ping Pong Delay";
-        QTest::newRow("effect information") << "effect information" << "Tape Echo";
+        QTest::newRow("parameter panel") << "parameter panel"
+                                         << "Ping Pong Delay";
+        QTest::newRow("effect information") << "effect information"
+                                            << "Tape Echo";
     }
 
     void aWindowTallerThanTheScreenIsShortened()

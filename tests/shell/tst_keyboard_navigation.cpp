@@ -11,8 +11,8 @@
 #include <QImage>
 #include <QListWidget>
 #include <QPushButton>
-#include <QSlider>
 #include <QScrollArea>
+#include <QSlider>
 #include <QTest>
 
 namespace {

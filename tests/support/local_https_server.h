@@ -42,6 +42,10 @@ public:
                      "        self.end_headers()\n"
                      "        return None\n"
                      "    def copyfile(self, source, out):\n"
+                     "        if os.path.exists(self.translate_path(self.path) + '.cut'):\n"
+                     "            out.write(source.read(100)); out.flush()\n" // then hangs up
+                     "            self.close_connection = True\n"
+                     "            return\n"
                      "        if not os.path.exists(self.translate_path(self.path) + '.trickle'):\n"
                      "            return super().copyfile(source, out)\n"
                      "        try:\n" // a byte every 50 ms, as long as the client listens
@@ -87,6 +91,8 @@ public:
         else
             QFile::remove(sitePath(path + ".trickle"));
     }
+    // Makes the server hang up after the first 100 bytes of the file at `path`.
+    void cutShort(const QString& path) { publishFile(path + ".cut", {}); }
     // Makes the server answer a request for `path` with a redirect to `location`.
     void redirect(const QString& path, const QString& location)
     {

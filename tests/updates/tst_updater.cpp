@@ -134,6 +134,7 @@ private slots:
         QDir().mkpath(work.filePath("bin"));
         writeFile(program(), "old editor");
         server->trickle(ReleasePath, false);
+        QFile::remove(server->sitePath(ReleasePath + ".cut"));
     }
 
     // The one order of versions, the editor's and the updater's: number by
@@ -242,6 +243,8 @@ private slots:
                                          << "is for KORVO_Win_Updater/Test-x86_64";
         QTest::newRow("a server that trickles") << "trickle"
                                                 << "within 1 s";
+        QTest::newRow("a transfer cut short") << "cut"
+                                              << "closed";
         QTest::newRow("cancelled") << "cancel"
                                    << "cancelled";
     }
@@ -277,6 +280,8 @@ private slots:
             server->publishFile(ReleasePath + ".manifest.sig", manifest.signature.chopped(1));
         } else if (tamper == "trickle") {
             server->trickle(ReleasePath);
+        } else if (tamper == "cut") {
+            server->cutShort(ReleasePath);
         }
         RecordingUi ui;
         ui.cancel = tamper == "cancel";
