@@ -11,10 +11,10 @@ class UsbLink;
 void EraseEEPROM(EditorContext& context, UsbLink& link, const QString& address);
 void ReadEEPROM(EditorContext& context, UsbLink& link, const QString& address);
 // "01" + address + data, written when it makes the 7 bytes of a parameter
-// message; else the console says why nothing was sent.
+// message. A tool whose message does not leave says why in the console.
 inline const QString RawMessageTooShortText =
     QStringLiteral("Not sent: a parameter message takes 4 hex digits of address and 8 of data.");
-inline const QString RawMessageInBootloaderText =
+inline const QString NotSentInBootloaderText =
     QStringLiteral("Not sent: the pedal is in its bootloader.");
 void sendRawParameterMessage(EditorContext& context, UsbLink& link, const QString& address,
                              const QString& data);

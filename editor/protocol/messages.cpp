@@ -121,13 +121,14 @@ bool sendHexMessage(UsbLink& link, const QString& hex, int length)
     return true;
 }
 
-void sendPedalMessage(UsbLink& link, ExchangeGuard& guard, const PedalMessage& message)
+bool sendPedalMessage(UsbLink& link, ExchangeGuard& guard, const PedalMessage& message)
 {
     if (message.purgeBefore == PedalMessage::Purge::Transmit)
         link.UsbPurgeTransmit();
     else if (message.purgeBefore == PedalMessage::Purge::Receive)
         link.UsbPurgeReceive();
-    sendHexMessage(link, message.hex, message.length);
+    const bool sent = sendHexMessage(link, message.hex, message.length);
     if (message.pauseAfter > 0ms)
         guard.pause(message.pauseAfter);
+    return sent;
 }

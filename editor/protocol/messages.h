@@ -89,7 +89,8 @@ QString uploadCode(bool bankMode, int bank);
 
 // Purges as the message asks, converts its hex text into the start of the
 // transmit buffer, writes exactly its length in one write and keeps its pause.
-void sendPedalMessage(UsbLink& link, ExchangeGuard& guard, const PedalMessage& message);
+// False when nothing was written (see sendHexMessage).
+bool sendPedalMessage(UsbLink& link, ExchangeGuard& guard, const PedalMessage& message);
 // The conversion and write alone. A text that does not hold `length` bytes of
 // hex is not sent at all: the write would carry, after the bytes it converted,
 // whatever earlier messages left in the transmit buffer. False when nothing

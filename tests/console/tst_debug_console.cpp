@@ -159,6 +159,13 @@ private slots:
         QVERIFY(clock.elapsed() >= 4000); // the pedal needs the time to send its dump
         QCOMPARE(backend.writes.last(), QByteArray::fromHex("0C5000000000"));
         QVERIFY(context->log.lines().contains("0C5000000000"));
+
+        // A pedal in its bootloader would take the bytes for its own commands.
+        context->state.pedalInBootloader = true;
+        const qsizetype writes = backend.writes.size();
+        console.btnEraseEeprom->click();
+        QCOMPARE(context->log.lines().last(), NotSentInBootloaderText);
+        QCOMPARE(backend.writes.size(), writes);
     }
 
     void hiddenSendTool()
