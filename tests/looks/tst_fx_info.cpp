@@ -59,7 +59,9 @@ class TestFxInfo : public QObject
             text = t;
             read = true;
         });
-        QTest::qWaitFor([&] { return read; }, 5000);
+        // A view that never answers shows nothing: the caller's comparison fails.
+        if (!QTest::qWaitFor([&] { return read; }, 5000))
+            return QStringLiteral("(the view did not answer)");
         return text;
     }
     // Waits until the view shows `words`; returns what it showed last.
