@@ -79,6 +79,7 @@ bool TformFXParameters::open(const QRect& mainWindowFrame, const QString& captio
     const int rowsHeight =
         (m_descriptor.numParameters + m_descriptor.numReadbacks + 4) * rowHeight + rowTop;
     m_rows->setFixedSize(Width, rowsHeight);
+    m_scroll->verticalScrollBar()->setValue(0); // a new panel starts at its first row
     // As tall as its rows where the screen has room; else shortened to the
     // screen, and wider by the scroll bar its rows then need.
     setMinimumSize(Width, std::min(rowsHeight, MinimumHeight));
