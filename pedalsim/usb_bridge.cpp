@@ -44,6 +44,12 @@ QByteArray UsbBridge::read(qsizetype maximum, Clock::time_point now)
     return out;
 }
 
+void UsbBridge::dropArrivingAfter(Clock::time_point at)
+{
+    while (!m_chip.empty() && m_chip.back().arrival > at)
+        m_chip.pop_back();
+}
+
 void UsbBridge::reset(Clock::time_point epoch)
 {
     m_epoch = epoch;

@@ -38,6 +38,8 @@ public:
     // When the next packet leaves, if any bytes are on their way.
     std::optional<Clock::time_point> nextPacket() const;
 
+    // The sender stopped at `at`: bytes that would have arrived later never come.
+    void dropArrivingAfter(Clock::time_point at);
     // Unplugged: the chip loses power and all it held.
     void reset(Clock::time_point epoch);
 

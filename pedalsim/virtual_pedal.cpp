@@ -224,6 +224,7 @@ void VirtualPedal::hostWrite(const QByteArray& sent)
         if (lineKept)
             m_violations += unfit;
         if (m_application->takeBootloaderRequest()) {
+            stopApplicationOutput(arrived);
             m_bootloader.reset();
             m_inBootloader = true;
         }
@@ -235,8 +236,22 @@ void VirtualPedal::hostWrite(const QByteArray& sent)
 
 void VirtualPedal::advance(Clock::time_point now)
 {
-    if (!m_inBootloader)
-        scheduleAll(m_application->idle(now), now);
+    if (m_inBootloader)
+        return;
+    scheduleAll(m_application->idle(now), now);
+    while (!m_plannedMoves.empty() && m_plannedMoves.front().due <= now) {
+        const PlannedMove move = m_plannedMoves.front();
+        m_plannedMoves.pop_front();
+        if (const auto message = m_application->moveControl(move.source, move.index, move.value))
+            schedule(*message, move.due, microseconds(0));
+    }
+}
+
+void VirtualPedal::stopApplicationOutput(Clock::time_point at)
+{
+    m_plannedMoves.clear();
+    m_bridge.dropArrivingAfter(at);
+    m_transmitterFree = std::min(m_transmitterFree, at);
 }
 
 qsizetype VirtualPedal::available()
@@ -256,8 +271,13 @@ QByteArray VirtualPedal::read(qsizetype maximum)
 std::optional<VirtualPedal::Clock::time_point> VirtualPedal::nextEvent() const
 {
     std::optional<Clock::time_point> next = m_bridge.nextPacket();
-    if (const auto deadline = m_application->pendingDeadline(); deadline && !m_inBootloader)
-        next = next ? std::min(*next, *deadline) : *deadline;
+    if (m_inBootloader)
+        return next;
+    for (const auto due :
+         {m_application->pendingDeadline(),
+          m_plannedMoves.empty() ? std::nullopt : std::optional(m_plannedMoves.front().due)})
+        if (due)
+            next = next ? std::min(*next, *due) : *due;
     return next;
 }
 
@@ -267,13 +287,14 @@ bool VirtualPedal::turnControl(std::uint8_t source, int index, int from, int to,
     if (m_inBootloader || !m_connected || steps < 1)
         return false;
     const auto start = m_clock();
-    for (int k = 1; k <= steps; ++k) {
-        const int value = from + (to - from) * k / steps;
-        const auto message = m_application->moveControl(source, index, value);
-        if (!message)
-            return false;
-        schedule(*message, start + (k - 1) * interval, microseconds(0));
-    }
+    const auto first = m_application->moveControl(source, index, from + (to - from) / steps);
+    if (!first)
+        return false;
+    schedule(*first, start, microseconds(0));
+    for (int k = 2; k <= steps; ++k)
+        m_plannedMoves.push_back(
+            {start + (k - 1) * interval, source, index, from + (to - from) * k / steps});
+    notifyHost(); // a host waiting for bytes looks again when the next change is due
     return true;
 }
 
@@ -311,6 +332,7 @@ void VirtualPedal::setNackFault(std::optional<Bootloader::NackFault> fault)
 void VirtualPedal::unplug()
 {
     m_connected = false;
+    m_plannedMoves.clear();
     m_bridge.reset(m_clock());
     notifyHost();
 }

@@ -12,6 +12,7 @@
 #include <QList>
 
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -104,7 +105,9 @@ public:
     // The pedal's own controls.
     bool moveControl(std::uint8_t source, int index, int value);
     // A knob turned on the pedal: `steps` parameter changes from `from`
-    // (exclusive) to `to`, `interval` apart, the first at once.
+    // (exclusive) to `to`, `interval` apart, the first at once. Each later
+    // change is sent when it is due, as the hand moves: between them the
+    // pedal answers the host, and one that restarted meanwhile sends none.
     bool turnControl(std::uint8_t source, int index, int from, int to, int steps,
                      std::chrono::milliseconds interval);
     bool selectBank(int bank);
@@ -146,6 +149,9 @@ private:
                   std::chrono::microseconds gapBefore);
     void scheduleAll(const QList<PedalApplication::Message>& messages, Clock::time_point ready);
     void startApplication();
+    // The application stops at `at` (its bootloader takes over): what it has
+    // not yet put on the line is never sent.
+    void stopApplicationOutput(Clock::time_point at);
     std::chrono::microseconds wireTime(qsizetype bytes) const;
     void notifyHost();
     // The bytes as the pedal's UART receives them at the host's line.
@@ -164,6 +170,14 @@ private:
     UsbBridge m_bridge;
     Clock::time_point m_transmitterFree{};
     Clock::time_point m_receiverFree{};
+    struct PlannedMove
+    {
+        Clock::time_point due;
+        std::uint8_t source;
+        int index;
+        int value;
+    };
+    std::deque<PlannedMove> m_plannedMoves; // the rest of a knob turn
     QList<QByteArray> m_hostWrites;
     std::optional<LineSettings> m_hostLine;
     QList<PedalViolation> m_violations;

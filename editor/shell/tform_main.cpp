@@ -489,6 +489,12 @@ void TformMain::doAutomaticRequest()
 
 void TformMain::TimerAutoRequestTimer()
 {
+    // In Upgrade Mode the pedal has been asked for its bootloader, or soon
+    // will be: its application's settings are not read.
+    if (m_context.state.firmwareUpgradeMode) {
+        TimerAutoRequest->stop();
+        return;
+    }
     // Never inside a running exchange: the request waits until it has ended.
     if (m_context.guard.busy()) {
         TimerAutoRequest->stop();
@@ -497,7 +503,8 @@ void TformMain::TimerAutoRequestTimer()
                 if (!window)
                     return;
                 window->m_autoRequestDeferred = false;
-                window->doAutomaticRequest();
+                if (!window->m_context.state.firmwareUpgradeMode)
+                    window->doAutomaticRequest();
             });
         }
         return;

@@ -509,6 +509,25 @@ private slots:
         QCOMPARE(rig->pedal().hostWrites().size(), writes);
     }
 
+    // A knob moved on the pedal asks for a settings read two seconds later.
+    // Upgrade Mode entered meanwhile, with a probe that heard nothing: the
+    // pedal may be in its bootloader, and the read must not reach it.
+    void noSettingsReadAfterTheBootloaderWasAskedFor()
+    {
+        start();
+        QVERIFY(rig->pedal().moveControl(0, 0, 700));
+        QTRY_VERIFY(rig->timer("TimerAutoRequest")->isActive());
+        rig->pedal().faults.silent = true;
+        rig->trigger("menuFirmwareUpgradeMode"); // Yes to all: on without a backup
+        QVERIFY(rig->pedal().inBootloader());
+        QCOMPARE(lastShown(), TformFirmwareUpgrade::ProbeFailedText);
+        const qsizetype writes = rig->pedal().hostWrites().size();
+        QTest::qWait(2500);
+        QVERIFY(!rig->context.guard.busy());
+        QCOMPARE(rig->pedal().hostWrites().size(), writes);
+        QVERIFY(rig->pedal().violations().isEmpty());
+    }
+
     // Upgrade Mode armed, a link whose probe found no bootloader, then the mode
     // unticked: the device stays open for the application, which is linked
     // then and heard (a knob on the pedal reaches the editor).

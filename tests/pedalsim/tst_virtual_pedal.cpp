@@ -369,18 +369,42 @@ private slots:
         pedal->onOutput = [&] { ++outputs; };
         QVERIFY(pedal->turnControl(0, 1, 0, 1000, 100, 10ms));
         QVERIFY(!pedal->turnControl(0, 99, 0, 1000, 100, 10ms)); // no such parameter
-        QCOMPARE(outputs, 100);
         QByteArray stream;
-        int reads = 0;
+        int packets = 0;
         while (const auto next = pedal->nextEvent()) {
             now = *next;
-            stream += answer();
-            ++reads;
+            const QByteArray packet = answer();
+            stream += packet;
+            packets += !packet.isEmpty();
         }
         QCOMPARE(stream.size(), 500);
-        QVERIFY(reads < 100); // several changes reach the host in one packet
+        QVERIFY(packets < 100); // several changes reach the host in one packet
         QCOMPARE(stream.right(5), hex("AA000103E8"));
         QCOMPARE(pedal->state().active().parameterWords[1], 1000u << 13);
+        QVERIFY(outputs >= 100); // the host heard of each change
+    }
+
+    // While a knob turns, the pedal answers between its changes, and once its
+    // bootloader has taken over the rest of the turn is never sent.
+    void aTurnLeavesRoomForAnswersAndEndsWithTheApplication()
+    {
+        start({.realisticTiming = true, .latencyTimer = 1ms});
+        QVERIFY(pedal->turnControl(0, 1, 0, 1000, 10, 40ms));
+        now += 50ms;
+        pedal->hostWrite(hex("0600"));
+        now += 5ms; // the answer takes about 2 ms, not the turn's 400
+        QByteArray stream = answer();
+        QVERIFY2(stream.contains("1\r\n1\r\n1\r\n5\r\n"), stream.toHex().constData());
+
+        pedal->hostWrite(hex("054B56424F4F5421"));
+        QVERIFY(pedal->inBootloader());
+        while (const auto next = pedal->nextEvent()) {
+            now = std::max(now, *next);
+            stream += answer();
+        }
+        QCOMPARE(stream.count(char(PedalProtocol::ParameterChangeCode)),
+                 2); // the changes before the jump
+        QVERIFY(pedal->state().active().parameterWords[1] < 1000u << 13);
     }
 };
 
