@@ -90,6 +90,9 @@ public:
     virtual void setReceiveTimerRunning(bool running) = 0;
     // Starts TimerAutoRequest unless it runs already: one settings read follows.
     virtual void startAutoRequest() = 0;
+    // Upgrade Mode was given up before the pedal was sent to its bootloader:
+    // a settings read held back meanwhile follows now.
+    virtual void resumeHeldAutoRequest() = 0;
     // Stops every timer that would talk to the pedal (the pending settings
     // read, the wait for an upload's status): the link is gone.
     virtual void stopPedalTimers() = 0;

@@ -82,6 +82,7 @@ void TformFirmwareUpgrade::menuFirmwareUpgradeModeClick()
         state.firmwareUpgradeMode = false;
         m_mainWindow.setControlChecked(MainControl::UpgradeMode, false);
         m_mainWindow.setReceiveTimerRunning(true);
+        m_mainWindow.resumeHeldAutoRequest();
         return;
     }
     m_mainWindow.setReceiveTimerRunning(false); // a backup read started it again
@@ -92,6 +93,7 @@ void TformFirmwareUpgrade::menuFirmwareUpgradeModeClick()
         m_mainWindow.setControlChecked(MainControl::UpgradeMode, false);
         m_mainWindow.EnableEditorObjects(true);
         m_mainWindow.setReceiveTimerRunning(true); // the pedal goes on as before
+        m_mainWindow.resumeHeldAutoRequest();
         return;
     }
     m_mainWindow.EnableEditorObjects(false);

@@ -212,9 +212,11 @@ void TformFXParameters::trackEdits()
 
 bool TformFXParameters::editsReachThePedal() const
 {
-    // Not in the middle of an exchange (an upload, a read): nothing may cut into it.
-    return showsPedalEffect() && m_context.state.pedalLinked &&
-           m_link.isOpen() && !handlersHeldBack() && !m_context.guard.busy();
+    // Not in the middle of an exchange (an upload, a read): nothing may cut
+    // into it. Not in Upgrade Mode: the bootloader takes no parameter.
+    const EditorState& state = m_context.state;
+    return showsPedalEffect() && state.pedalLinked && m_link.isOpen() && !handlersHeldBack() &&
+           !m_context.guard.busy() && !state.firmwareUpgradeMode && !state.pedalInBootloader;
 }
 
 bool TformFXParameters::undoEdit()

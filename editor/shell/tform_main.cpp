@@ -493,6 +493,7 @@ void TformMain::TimerAutoRequestTimer()
     // will be: its application's settings are not read.
     if (m_context.state.firmwareUpgradeMode) {
         TimerAutoRequest->stop();
+        m_autoRequestHeld = true;
         return;
     }
     // Never inside a running exchange: the request waits until it has ended.
@@ -503,7 +504,9 @@ void TformMain::TimerAutoRequestTimer()
                 if (!window)
                     return;
                 window->m_autoRequestDeferred = false;
-                if (!window->m_context.state.firmwareUpgradeMode)
+                if (window->m_context.state.firmwareUpgradeMode)
+                    window->m_autoRequestHeld = true;
+                else
                     window->doAutomaticRequest();
             });
         }
@@ -516,7 +519,14 @@ void TformMain::TimerAutoRequestTimer()
 void TformMain::stopPedalTimers()
 {
     TimerAutoRequest->stop();
+    m_autoRequestHeld = false;
     m_editor.upload.stopWaitingForConfirmation();
+}
+
+void TformMain::resumeHeldAutoRequest()
+{
+    if (std::exchange(m_autoRequestHeld, false))
+        startAutoRequest();
 }
 
 void TformMain::startAutoRequest()

@@ -86,6 +86,7 @@ public:
     QRect windowFrame() const override;
     void setReceiveTimerRunning(bool running) override;
     void startAutoRequest() override;
+    void resumeHeldAutoRequest() override;
     void stopPedalTimers() override;
     void doAutomaticRequest() override;
     void EnableEditorObjects(bool status) override;
@@ -183,6 +184,7 @@ private:
     QString m_currentAppVersion;
     QString m_newAppVersion;
     bool m_autoRequestDeferred = false;
+    bool m_autoRequestHeld = false; // came due in Upgrade Mode
     bool m_dispatching = false;
     bool m_dispatchDeferred = false;
 };

@@ -528,6 +528,29 @@ private slots:
         QVERIFY(rig->pedal().violations().isEmpty());
     }
 
+    // A settings read that comes due while the user thinks over entering the
+    // bootloader and answers No follows then: the panel shows what the pedal holds.
+    void aSettingsReadHeldInUpgradeModeFollowsWhenItIsGivenUp()
+    {
+        start();
+        // A change the editor did not hear; a notice asked for a settings read.
+        rig->pedal().state().active().parameterWords[0] = 700u << 13;
+        rig->main().startAutoRequest();
+        dialogs.whileAsking = [](const QString& question) {
+            if (question == TformFirmwareUpgrade::EnterQuestion)
+                QTest::qWait(2500);
+        };
+        dialogs.answers.enqueue(false);
+        rig->trigger("menuFirmwareUpgradeMode");
+        dialogs.whileAsking = {};
+        QVERIFY(!rig->context.state.firmwareUpgradeMode);
+        QVERIFY(!rig->pedal().inBootloader());
+        QVERIFY(rig->timer("TimerAutoRequest")->isActive());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !rig->timer("TimerAutoRequest")->isActive() && !rig->context.guard.busy(), 5000);
+        QCOMPARE(rig->panel().potBars[0]->value(), 700);
+    }
+
     // Upgrade Mode armed, a link whose probe found no bootloader, then the mode
     // unticked: the device stays open for the application, which is linked
     // then and heard (a knob on the pedal reaches the editor).

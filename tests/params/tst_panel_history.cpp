@@ -122,11 +122,20 @@ private slots:
         QVERIFY(!history().canUndo());
     }
 
-    // Unlinked, undo sends nothing and keeps its place.
+    // Unlinked, or with the pedal in its bootloader (which takes no parameter),
+    // undo sends nothing and keeps its place.
+    void nothingIsUndoneWithoutThePedal_data()
+    {
+        QTest::addColumn<QString>("menu");
+        QTest::newRow("unlinked") << "menuDisconnect";
+        QTest::newRow("in Upgrade Mode") << "menuFirmwareUpgradeMode";
+    }
+
     void nothingIsUndoneWithoutThePedal()
     {
+        QFETCH(QString, menu);
         drag(panel().potBars[0], {222});
-        rig->trigger("menuDisconnect");
+        rig->trigger(qPrintable(menu)); // Yes to every question
         const int shown = panel().potBars[0]->value();
         undo();
         QCOMPARE(panel().potBars[0]->value(), shown);

@@ -5,6 +5,8 @@
 #include <QQueue>
 #include <QStringList>
 
+#include <functional>
+
 // Dialogs for tests: records every text shown and answers from a script.
 class ScriptedDialogs : public Dialogs
 {
@@ -13,6 +15,8 @@ public:
     bool confirm(const QString& text) override
     {
         shown.append(text);
+        if (whileAsking)
+            whileAsking(text);
         return answers.isEmpty() ? true : answers.dequeue();
     }
     bool confirmRisky(const QString& text) override
@@ -37,6 +41,9 @@ public:
     QList<QUrl> opened;
     // Answers to confirmations, in order; Yes once they run out.
     QQueue<bool> answers;
+    // Runs while a question is open, as a user takes time to answer and the
+    // editor's timers run meanwhile.
+    std::function<void(const QString&)> whileAsking;
     // Files the file choosers pick, in order; cancel once they run out.
     QQueue<QString> files;
 };
