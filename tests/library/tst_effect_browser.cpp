@@ -429,44 +429,33 @@ private slots:
     {
         start();
         QTemporaryDir dir;
-        QFile big(dir.filePath("big.hex"));
-        QVERIFY(big.open(QIODevice::WriteOnly));
-        big.write(QByteArray(EffectUpload::MaxFileHexCharacters + 2, 'A'));
-        big.close();
+        // Upload File with a file holding `content`, picked in the chooser.
+        auto uploadFileHolding = [&](const QString& name, const QByteArray& content) {
+            QFile file(dir.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(content);
+            file.close();
+            dialogs.files.enqueue(file.fileName());
+            rig->windows.upload.btnUploadFileClick();
+        };
         const qsizetype before = pedal().hostWrites().size();
-        dialogs.files.enqueue(big.fileName());
-        rig->windows.upload.btnUploadFileClick();
+        uploadFileHolding("big.hex", QByteArray(EffectUpload::MaxFileHexCharacters + 2, 'A'));
         QVERIFY(dialogs.shown.last().contains("Nothing was sent"));
         QCOMPARE(pedal().hostWrites().size(), before);
 
-        QFile query(dir.filePath("query.hex"));
-        QVERIFY(query.open(QIODevice::WriteOnly));
-        query.write("0600");
-        query.close();
-        dialogs.files.enqueue(query.fileName());
         rig->timer("Timer_USB_read")->stop();
-        rig->windows.upload.btnUploadFileClick();
+        uploadFileHolding("query.hex", "0600");
         QCOMPARE(pedal().hostWrites().last(), QByteArray::fromHex("0600"));
         QVERIFY(rig->context.log.lines().filter("received: ").size() > 0);
 
         // A line break after the text is no part of it; a text that is not
         // hex throughout is refused, not sent with the buffer's stale bytes.
-        QFile ended(dir.filePath("ended.hex"));
-        QVERIFY(ended.open(QIODevice::WriteOnly));
-        ended.write("0600\r\n");
-        ended.close();
         const qsizetype beforeEnded = pedal().hostWrites().size();
-        dialogs.files.enqueue(ended.fileName());
-        rig->windows.upload.btnUploadFileClick();
+        uploadFileHolding("ended.hex", "0600\r\n");
         QCOMPARE(pedal().hostWrites().size(), beforeEnded + 1);
         QCOMPARE(pedal().hostWrites().last(), QByteArray::fromHex("0600"));
-        QFile notHex(dir.filePath("not.hex"));
-        QVERIFY(notHex.open(QIODevice::WriteOnly));
-        notHex.write("06 2");
-        notHex.close();
         const qsizetype writes = pedal().hostWrites().size();
-        dialogs.files.enqueue(notHex.fileName());
-        rig->windows.upload.btnUploadFileClick();
+        uploadFileHolding("not.hex", "06 2");
         QCOMPARE(dialogs.shown.last(), EffectUpload::NotHexFileText);
         QCOMPARE(pedal().hostWrites().size(), writes);
     }
