@@ -223,7 +223,7 @@ void VirtualPedal::hostWrite(const QByteArray& sent)
         const QList<PedalViolation> unfit = m_application->takeViolations();
         if (lineKept)
             m_violations += unfit;
-        if (m_application->takeBootloaderRequest()) {
+        if (m_application->takeBootloaderRequest() && !faults.saveButtonReleased) {
             stopApplicationOutput(arrived);
             m_bootloader.reset();
             m_inBootloader = true;

@@ -49,6 +49,9 @@ struct PedalFaults
     int dropBytes = 0;                     // the next answer loses this many bytes at its end
     QByteArray mergeIntoNextAnswer;        // sent unasked right behind the next answer, as one read
     int disconnectAfterWrites = -1;        // unplugged after this many more writes from the host
+    // B2 (SAVE) is not held when the enter-bootloader message comes: the
+    // pedal's application takes it and plays on, and no bootloader answers.
+    bool saveButtonReleased = false;
 };
 
 // The whole pedal behind its USB bridge: the application, the bootloader and

@@ -45,12 +45,16 @@ bool PedalReadback::getEffectFromPedal()
 {
     ExchangeGuard::Scope exchange(m_context.guard);
     const QString reply = queryEffect();
-    if (reply.isEmpty())
-        return false; // no answer: the wait has said so; the user may ask again
+    if (reply.isEmpty()) {
+        // No answer (the wait has said so): what the pedal runs is not known
+        // now, so nothing of it is sent until the user asks again.
+        forgetPedalEffect();
+        return false;
+    }
     if (m_context.state.probingQuietly && !parseEffectReply(reply))
         return false; // some other device's bytes: not a pedal
     if (!CheckEffectReply(reply)) {
-        m_tables.forgetEffect();
+        forgetPedalEffect();
         m_view.setControlEnabled(MainControl::RequestSettings, false);
         m_view.setControlEnabled(MainControl::GetFxStored, false);
         return true;
@@ -88,6 +92,7 @@ bool PedalReadback::CheckEffectReply(const QString& reply)
     pedalEffectVersion = parsed->effectVersion;
     pedalEffectVersionStale = false;
     pedalFirmwareVersion = parsed->firmwareVersion;
+    m_context.state.pedalFirmwareRefused = false;
     DebugLog& log = m_context.log;
     log.write(QStringLiteral("effect number DEC: %1").arg(pedalEffectNumber));
     log.write(QStringLiteral("effect number HEX: ") +
@@ -109,6 +114,7 @@ bool PedalReadback::CheckEffectReply(const QString& reply)
 
 void PedalReadback::refuseFirmware()
 {
+    m_context.state.pedalFirmwareRefused = true;
     if (m_panel.isVisible())
         m_panel.close();
     m_context.dialogs.showMessage(
@@ -139,7 +145,7 @@ bool PedalReadback::LookUpPedalEffect()
 {
     const auto name = catalogueName(std::uint32_t(pedalEffectNumber));
     if (!name) {
-        m_tables.forgetEffect();
+        forgetPedalEffect();
         return false;
     }
     adoptPedalEffect(*name, QStringLiteral("effetto ottenuto dalla lista: "));
@@ -160,6 +166,16 @@ void PedalReadback::adoptPedalEffect(const QString& name, const QString& trace)
     m_context.state.effectMatchesPedal = true;
     m_view.setControlEnabled(MainControl::RequestSettings, true);
     m_view.setControlFocus(MainControl::RequestSettings);
+}
+
+void PedalReadback::forgetPedalEffect()
+{
+    m_tables.forgetEffect();
+    m_library.pedalEffectName.clear();
+    m_context.state.effectMatchesPedal = false;
+    for (MainControl c :
+         {MainControl::RequestSettings, MainControl::Assign, MainControl::StoreSettings})
+        m_view.setControlEnabled(c, false);
 }
 
 QString PedalReadback::panelCaption() const
@@ -184,7 +200,7 @@ void PedalReadback::receive_effect_number(std::uint16_t number)
     }
     const auto name = catalogueName(number);
     if (!name) {
-        m_tables.forgetEffect();
+        forgetPedalEffect();
         return;
     }
     // What a saved configuration names and a loaded one is checked against.

@@ -64,6 +64,10 @@ private:
     // After an effect-number notice or an upload: the pedal's effect and its
     // version, read back.
     void readEffectVersion();
+    // The pedal's effect is not known (no answer, an unreadable or unknown
+    // one): the tables hold none, the selection is no longer the pedal's,
+    // and a panel shows a preview until the pedal is asked again.
+    void forgetPedalEffect();
     // The tables follow effect `number` (0: none) without a word to the user.
     void adoptEffectQuietly(std::uint32_t number);
     QString panelCaption() const;

@@ -20,6 +20,9 @@ struct EditorState
     // Several devices are being tried in turn: one that does not answer is
     // not a failure to report.
     bool probingQuietly = false;
+    // The pedal's firmware is too old for this editor (or it reported none):
+    // its controls stay off until it is upgraded or another pedal is linked.
+    bool pedalFirmwareRefused = false;
     // The effect selected in the lists is the one the pedal runs.
     bool effectMatchesPedal = false;
     // FX bank mode (three banks) instead of preset mode.

@@ -53,13 +53,14 @@ void ExchangeGuard::announceIfLong()
 
 void ExchangeGuard::endStretchIfIdle()
 {
-    if (busy())
+    if (busy() || !m_stretchStart)
         return;
     m_stretchStart.reset();
     if (m_announced) {
         m_announced = false;
         emit longWaitFinished();
     }
+    emit stretchEnded();
 }
 
 bool ExchangeGuard::waitFor(const std::function<bool()>& ready, std::chrono::milliseconds timeout,

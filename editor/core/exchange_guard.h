@@ -68,6 +68,9 @@ signals:
     void longWaitStarted();
     // The stretch announced ended: the event loop is back with no wait running.
     void longWaitFinished();
+    // Any busy stretch ended, long or short: nothing waits for the pedal now,
+    // so the controls may take the state the link calls for.
+    void stretchEnded();
 
 private:
     void enter();

@@ -99,6 +99,11 @@ public:
     // The settings read with applyingSettings set, then Load and Save Configuration.
     virtual void doAutomaticRequest() = 0;
     virtual void EnableEditorObjects(bool status) = 0;
+    // Puts every control in the state the link and the pedal's effect call
+    // for, once nothing waits for the pedal: whatever ended a wait, a probe
+    // or a link attempt, no control stays off that the user needs, and none
+    // is on that would speak to a pedal that cannot take it.
+    virtual void settleControls() = 0;
     // The parameter panel's controls, when the panel is shown.
     virtual void EnableDisablePanelControls(bool enable) = 0;
 };

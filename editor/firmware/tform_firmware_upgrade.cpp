@@ -134,6 +134,8 @@ void TformFirmwareUpgrade::leaveUpgradeMode()
         return;
     }
     m_mainWindow.setReceiveTimerRunning(state.pedalLinked && m_link.isOpen());
+    // A pedal that did not go into its bootloader plays on: its controls come back.
+    m_mainWindow.settleControls();
 }
 
 void TformFirmwareUpgrade::probeAtLink()
@@ -341,6 +343,7 @@ bool TformFirmwareUpgrade::btnUpgradeFirmwareClick()
 
 void TformFirmwareUpgrade::backToNormal()
 {
+    m_context.state.pedalFirmwareRefused = false; // its new firmware is read at the next link
     m_context.state.pedalInBootloader = false; // started again
     m_bootloader.restoreApplicationLine();
     btnUpgradeFirmware->setEnabled(true);

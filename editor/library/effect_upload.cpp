@@ -125,6 +125,11 @@ void EffectUpload::stopWaitingForConfirmation()
         m_view.setStatusText(QString()); // the pedal has not answered
 }
 
+bool EffectUpload::awaitingStatus() const
+{
+    return m_confirmation.isActive() && m_receive.blocksHandled() == m_blocksAtUpload;
+}
+
 void EffectUpload::watchForConfirmation()
 {
     m_blocksAtUpload = m_receive.blocksHandled();

@@ -50,6 +50,8 @@ public:
     void btnUploadFileClick();
     // The link is gone: no upload status will come, and "Uploading..." goes.
     void stopWaitingForConfirmation();
+    // The image went out and the pedal has not answered yet.
+    bool awaitingStatus() const;
 
 private:
     bool upload(bool ask);

@@ -165,6 +165,7 @@ void PedalLinker::pedalDisconnected()
 
 void PedalLinker::showUnlinked()
 {
+    m_context.state.pedalFirmwareRefused = false; // the next pedal linked is read anew
     QString name = m_view.deviceName();
     m_view.setDeviceName(name.remove(LinkedSuffix));
     m_view.setControlEnabled(MainControl::ScanAndLink, true);

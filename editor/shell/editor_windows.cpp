@@ -80,6 +80,9 @@ void EditorWindows::connectUnits(EditorContext& context)
     formNewVersionMsg.releaseNotes = context.web.releaseNotes;
 
     link.onDataArrived = [this] { formMain.dataArrived(); };
+    // Whatever ended a wait for the pedal, the controls follow the link.
+    QObject::connect(&context.guard, &ExchangeGuard::stretchEnded, &formMain,
+                     &TformMain::settleControls);
     // A pulled cable ends the running exchange at once and is handled after it.
     context.guard.setLinkGoneCheck([&link = link] { return link.checkDeviceLost(); });
     link.onDeviceLost = [this, window = QPointer<TformMain>(&formMain), &guard = context.guard] {

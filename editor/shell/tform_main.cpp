@@ -422,6 +422,27 @@ void TformMain::EnableEditorObjects(bool status)
     m_editor.formFXParameters.setAllControlsEnabled(status);
 }
 
+void TformMain::settleControls()
+{
+    // Inside a wait the exchange holds the controls: its end settles them.
+    if (m_context.guard.busy())
+        return;
+    const EditorState& state = m_context.state;
+    const bool linked = m_editor.link.isOpen();
+    setControlEnabled(MainControl::ScanAndLink, !linked);
+    setControlEnabled(MainControl::Unlink, linked);
+    // Unlinked, the end of the link set the controls. In Upgrade Mode and
+    // while the pedal's bootloader runs, the upgrade sets its own; an upload
+    // holds them until the pedal answers; a refused firmware keeps them off.
+    if (!linked || state.firmwareUpgradeMode || state.pedalInBootloader ||
+        state.pedalFirmwareRefused || m_editor.upload.awaitingStatus())
+        return;
+    for (MainControl c :
+         {MainControl::UpgradeMode, MainControl::GetFxStored, MainControl::Midi, MainControl::Mode})
+        setControlEnabled(c, true);
+    EnableEditorObjects(true);
+}
+
 void TformMain::pedalDisconnected()
 {
     if (!m_editor.link.deviceLost())

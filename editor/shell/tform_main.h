@@ -90,6 +90,7 @@ public:
     void stopPedalTimers() override;
     void doAutomaticRequest() override;
     void EnableEditorObjects(bool status) override;
+    void settleControls() override;
     void EnableDisablePanelControls(bool enable) override;
 
     // Timer_USB_read runs while the receive dispatcher is on, but it does not

@@ -11,6 +11,7 @@
 #include "params/switch_button.h"
 #include "params/tform_fx_parameters.h"
 #include "protocol/pedal_linker.h"
+#include "protocol/receive_path.h"
 #include "usb/usb_link.h"
 
 #include <QAction>
@@ -566,6 +567,53 @@ private slots:
         QCOMPARE(rig->windows.parameters.effect, QStringLiteral("Tape Echo"));
         QVERIFY(rig->pedal().moveControl(0, 0, 700));
         QTRY_COMPARE_WITH_TIMEOUT(rig->windows.parameters.parameterValues.value(0), 700, 6000);
+    }
+    // A pedal that stays silent when it is linked again: what it runs is not
+    // known, so its panel is a preview that sends nothing, and Get FX Stored
+    // on Pedal asks again. Once it answers, its controls come back.
+    void aLinkThePedalDidNotAnswerLeavesAPreviewUntilItIsAskedAgain()
+    {
+        start();
+        rig->pedal().unplug();
+        QTRY_VERIFY(!rig->linked());
+        rig->pedal().faults.silent = true;
+        rig->pedal().plugIn();
+        rig->link();
+        QVERIFY(rig->linked());
+        QCOMPARE(lastShown(), ReceivePath::NoAnswerText);
+        QVERIFY(!rig->context.state.effectMatchesPedal);
+        QVERIFY(!rig->panel().showsPedalEffect());
+        QVERIFY(!rig->panel().potBars[0]->isEnabled());
+        QVERIFY(!enabled("btnRequest"));
+        QVERIFY(enabled("btnOpenEffect"));
+
+        rig->pedal().faults.silent = false;
+        QTest::mouseClick(rig->find<QPushButton>("btnOpenEffect"), Qt::LeftButton);
+        QTRY_VERIFY(!rig->timer("TimerAutoRequest")->isActive() && !rig->context.guard.busy());
+        QVERIFY(rig->panel().showsPedalEffect());
+        QTRY_VERIFY(rig->panel().potBars[0]->isEnabled());
+        QVERIFY(enabled("btnRequest"));
+    }
+
+    // Upgrade Mode answered Yes while B2 was not held: the pedal plays on in
+    // its application and no bootloader answers. Unticking Upgrade Mode gives
+    // every control back, without waiting for the pedal to send something.
+    void givingUpgradeModeUpAfterAFailedProbeGivesTheControlsBack()
+    {
+        start();
+        rig->pedal().faults.saveButtonReleased = true;
+        rig->trigger("menuFirmwareUpgradeMode");
+        QCOMPARE(lastShown(), TformFirmwareUpgrade::ProbeFailedText);
+        QVERIFY(!rig->pedal().inBootloader());
+        QVERIFY(!enabled("btnUpload"));
+        rig->trigger("menuFirmwareUpgradeMode");
+        QVERIFY(!rig->context.state.firmwareUpgradeMode);
+        for (const char* control : {"btnUpload", "btnOpenEffect", "btnRequest", "btnAssign"})
+            QVERIFY2(enabled(control), control);
+        QVERIFY(rig->find<QListWidget>("lstEffects")->isEnabled());
+        QVERIFY(rig->panel().potBars[0]->isEnabled());
+        QVERIFY(rig->pedal().moveControl(0, 0, 700));
+        QTRY_COMPARE(rig->panel().potBars[0]->value(), 700);
     }
 };
 

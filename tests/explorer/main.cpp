@@ -1,8 +1,10 @@
 // The explorer: walks the editor's windows at random with the virtual pedal
 // and checks after every step what must always hold (see invariants.h).
 //
-//   tst_explorer                        explore: fresh seeds for KORVO_EXPLORE_SECONDS,
-//                                       then the regression seeds; shortens a failure
+//   tst_explorer                        check: the fixed seeds, then the regression
+//                                       list; shortens a failure (what ctest runs)
+//   tst_explorer --fresh                search: fresh seeds for KORVO_EXPLORE_SECONDS;
+//                                       shortens a failure (scripts/explore)
 //   tst_explorer --seed N [--steps K]   one walk from seed N
 //   tst_explorer --replay FILE|"s;s;.." one recorded sequence of steps
 //
@@ -20,6 +22,11 @@
 #include <cstdio>
 
 namespace {
+
+// The walks every check makes, the same on every run; fresh seeds are a
+// search (scripts/explore), and what one finds joins the regression list.
+// Even seeds run the bridge at 1 ms, odd ones at 16 ms.
+const QList<std::uint32_t> FixedSeeds = {1, 2, 3, 4, 5, 6, 7, 8};
 
 int environmentOr(const char* name, int fallback)
 {
@@ -70,6 +77,8 @@ int main(int argc, char** argv)
     }
 
     ExplorationPlan plan;
+    plan.fresh = args.contains(QLatin1String("--fresh"));
+    plan.fixedSeeds = FixedSeeds;
     plan.budgetSeconds = environmentOr("KORVO_EXPLORE_SECONDS", plan.budgetSeconds);
     plan.stepsPerWalk = environmentOr("KORVO_EXPLORE_STEPS", plan.stepsPerWalk);
     plan.shrinkSeconds = environmentOr("KORVO_SHRINK_SECONDS", plan.shrinkSeconds);

@@ -224,6 +224,37 @@ QStringList regressionEntries(const QString& path)
     return entries;
 }
 
+// Replays every entry of the regression list: a seed walks again, a sequence is replayed.
+template <typename SeedWalk>
+void replayRegressions(const ExplorationPlan& plan, Explorer& explorer, const SeedWalk& seedWalk,
+                       int& failures)
+{
+    const QStringList entries = regressionEntries(plan.regressionFile);
+    std::printf("explorer: %lld regression seeds from %s\n", qlonglong(entries.size()),
+                qPrintable(plan.regressionFile));
+    static const QRegularExpression seedLine(QStringLiteral("^(seed\\s+)?(\\d+)$"));
+    for (const QString& entry : entries) {
+        if (const auto match = seedLine.match(entry); match.hasMatch()) {
+            seedWalk(match.captured(2).toUInt(),
+                     QStringLiteral("regression seed %1").arg(match.captured(2)));
+            continue;
+        }
+        const QList<Step> sequence = Step::parseSequence(entry);
+        const Outcome outcome = explorer.run(0, sequence);
+        const QString what = QStringLiteral("regression sequence of %1 steps").arg(sequence.size());
+        std::printf("explorer: %s: %s\n", qPrintable(what),
+                    outcome.failed ? qPrintable(QStringLiteral("FAILED (%1)").arg(outcome.kind))
+                                   : "clean");
+        if (outcome.failed) {
+            ++failures;
+            explorer.report(what, outcome);
+            std::printf("explorer: replay it with:\n    %s --replay \"%s\"\n",
+                        qPrintable(plan.program), qPrintable(entry));
+        }
+        std::fflush(stdout);
+    }
+}
+
 } // namespace
 
 int explore(const ExplorationPlan& plan)
@@ -251,39 +282,22 @@ int explore(const ExplorationPlan& plan)
         std::fflush(stdout);
     };
 
-    // A fresh seed each run, from the clock.
-    const auto first = std::uint32_t(QDateTime::currentMSecsSinceEpoch() % 1000000000);
-    std::printf("explorer: fresh seeds from %u, %d s, %d steps a walk\n", first,
-                plan.budgetSeconds, plan.stepsPerWalk);
-    std::fflush(stdout);
-    QElapsedTimer clock;
-    clock.start();
-    for (std::uint32_t seed = first; clock.elapsed() < plan.budgetSeconds * 1000LL; ++seed)
-        seedWalk(seed, QStringLiteral("seed %1").arg(seed));
-
-    const QStringList entries = regressionEntries(plan.regressionFile);
-    std::printf("explorer: %lld regression seeds from %s\n", qlonglong(entries.size()),
-                qPrintable(plan.regressionFile));
-    static const QRegularExpression seedLine(QStringLiteral("^(seed\\s+)?(\\d+)$"));
-    for (const QString& entry : entries) {
-        if (const auto match = seedLine.match(entry); match.hasMatch()) {
-            seedWalk(match.captured(2).toUInt(),
-                     QStringLiteral("regression seed %1").arg(match.captured(2)));
-            continue;
-        }
-        const QList<Step> sequence = Step::parseSequence(entry);
-        const Outcome outcome = explorer.run(0, sequence);
-        const QString what = QStringLiteral("regression sequence of %1 steps").arg(sequence.size());
-        std::printf("explorer: %s: %s\n", qPrintable(what),
-                    outcome.failed ? qPrintable(QStringLiteral("FAILED (%1)").arg(outcome.kind))
-                                   : "clean");
-        if (outcome.failed) {
-            ++failures;
-            explorer.report(what, outcome);
-            std::printf("explorer: replay it with:\n    %s --replay \"%s\"\n",
-                        qPrintable(plan.program), qPrintable(entry));
-        }
+    if (plan.fresh) {
+        // A fresh seed each run, from the clock.
+        const auto first = std::uint32_t(QDateTime::currentMSecsSinceEpoch() % 1000000000);
+        std::printf("explorer: fresh seeds from %u, %d s, %d steps a walk\n", first,
+                    plan.budgetSeconds, plan.stepsPerWalk);
         std::fflush(stdout);
+        QElapsedTimer clock;
+        clock.start();
+        for (std::uint32_t seed = first; clock.elapsed() < plan.budgetSeconds * 1000LL; ++seed)
+            seedWalk(seed, QStringLiteral("seed %1").arg(seed));
+    } else {
+        std::printf("explorer: %lld fixed seeds, %d steps a walk\n",
+                    qlonglong(plan.fixedSeeds.size()), plan.stepsPerWalk);
+        for (const std::uint32_t seed : plan.fixedSeeds)
+            seedWalk(seed, QStringLiteral("fixed seed %1").arg(seed));
+        replayRegressions(plan, explorer, seedWalk, failures);
     }
 
     // Each kind of failure the walks found, shortened, in the time given to shortening.

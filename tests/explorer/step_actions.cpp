@@ -165,6 +165,10 @@ bool pedalStep(ExplorerWorld& world, const Step& step)
         pedal.faults.silent = step.arg(0) == QLatin1String("on");
         return true;
     }
+    if (verb == QLatin1String("b2")) {
+        pedal.faults.saveButtonReleased = step.arg(0) == QLatin1String("released");
+        return true;
+    }
     if (verb == QLatin1String("nack")) {
         if (step.arg(0) == QLatin1String("off"))
             pedal.setNackFault(std::nullopt);

@@ -144,5 +144,8 @@ Step StepGenerator::pedalStep()
         return make(QStringLiteral("silent"), {pick(2) ? QStringLiteral("on") : QStringLiteral("off")});
     if (roll < 96)
         return make(QStringLiteral("nack"), {pickFrom(BootloaderCommands), QString::number(pick(3))});
+    // Whether the user holds B2 when the pedal is sent to its bootloader.
+    if (pick(2))
+        return make(QStringLiteral("b2"), {pick(2) ? QStringLiteral("held") : QStringLiteral("released")});
     return make(QStringLiteral("nack"), {QStringLiteral("off")});
 }
