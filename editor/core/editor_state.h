@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 
 #include <cstdint>
 
@@ -13,8 +14,20 @@ struct EditorState
     // The link talks to the pedal's bootloader instead of its application.
     bool firmwareUpgradeMode = false;
     // The pedal answered from its bootloader and has not been started again:
-    // no application message is sent to it.
+    // no application message is sent to it. Its device's serial number names
+    // it when the link has gone: a scan that meets it offers the upgrade.
     bool pedalInBootloader = false;
+    QString bootloaderDeviceSerial;
+    void bootloaderEntered(const QString& serialNumber)
+    {
+        pedalInBootloader = true;
+        bootloaderDeviceSerial = serialNumber;
+    }
+    void bootloaderLeft()
+    {
+        pedalInBootloader = false;
+        bootloaderDeviceSerial.clear();
+    }
     // Failed link calls are shown in a message box only while this is set.
     bool showUsbErrors = true;
     // Several devices are being tried in turn: one that does not answer is

@@ -105,7 +105,7 @@ bool BootloaderClient::sendCommand(std::uint8_t code, CommandWrites writes, cons
     return expectAck(step, timeout);
 }
 
-bool BootloaderClient::ProbeBootloader()
+bool BootloaderClient::ProbeBootloader(bool synchronisedBefore)
 {
     m_link.setLine({.parity = PedalLinker::PARITY_EVEN});
     if (m_link.UsbSetDataCharacteristics() == Ft::InvalidParameter)
@@ -113,10 +113,20 @@ bool BootloaderClient::ProbeBootloader()
     m_link.UsbSetLatencyTimer(LatencyTimer);
     m_link.UsbPurgeReceive();
     sendBytes(QByteArray(1, char(Synchronise)));
-    const QByteArray reply = m_receive.receiveReplyBytes();
+    const QByteArray reply =
+        m_receive.receiveReplyBytes(synchronisedBefore ? FreshSyncWait : std::chrono::milliseconds());
     trace(QStringLiteral("received Byte: ") + bytesToHex(reply.left(1)));
     if (reply.startsWith(char(Ack)))
         return true;
+    if (synchronisedBefore && reply.isEmpty() && m_link.isOpen()) {
+        // Only to a pedal known to sit in its bootloader: to its application
+        // the two bytes would be a bootloader command.
+        sendBytes(QByteArray(1, char(~Synchronise)));
+        const QByteArray refusal = m_receive.receiveReplyBytes();
+        trace(QStringLiteral("received Byte: ") + bytesToHex(refusal.left(1)));
+        if (refusal.startsWith(char(Nack)))
+            return true;
+    }
     // No bootloader answered: whatever runs on the pedal is spoken to as the application.
     restoreApplicationLine();
     return false;

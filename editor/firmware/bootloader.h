@@ -48,8 +48,14 @@ public:
     static constexpr std::uint8_t LatencyTimer = 1;
 
     // Even parity, the short latency, 0x7F, and an ACK back. Without the ACK
-    // the line is the application's again.
-    bool ProbeBootloader();
+    // the line is the application's again. A bootloader this editor
+    // synchronised before (`synchronisedBefore`) takes the 0x7F as the first
+    // half of a command and stays silent: its complement completes the
+    // command, and the bootloader's refusal (NACK) shows that it listens.
+    bool ProbeBootloader(bool synchronisedBefore = false);
+    // How long a bootloader synchronised before is given to answer the 0x7F
+    // as a fresh one would, before the complement follows.
+    static constexpr auto FreshSyncWait = std::chrono::milliseconds(300);
     // 115200 8N1 and the application's latency, as the pedal's application listens.
     void restoreApplicationLine();
     // Reads one reply and traces its first byte ("received: 79", then "ACK"

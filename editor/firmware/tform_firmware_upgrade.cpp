@@ -78,6 +78,11 @@ void TformFirmwareUpgrade::menuFirmwareUpgradeModeClick()
     // A link that was lost or closed is no link: armed, the next one probes.
     if (!state.pedalLinked || !m_link.isOpen())
         return;
+    // Left in its bootloader before: it is asked nothing of its application.
+    if (state.pedalInBootloader) {
+        probeAtLink();
+        return;
+    }
     if (beforeUpgrading && !beforeUpgrading()) {
         state.firmwareUpgradeMode = false;
         m_mainWindow.setControlChecked(MainControl::UpgradeMode, false);
@@ -104,7 +109,7 @@ void TformFirmwareUpgrade::menuFirmwareUpgradeModeClick()
         m_context.dialogs.showMessage(ProbeFailedText);
         return;
     }
-    state.pedalInBootloader = true;
+    bootloaderAnswered();
     m_context.dialogs.showMessage(QStringLiteral(
         "Connection to bootloader succeeded. Release B2(SAVE) button and click OK."));
     m_mainWindow.setControlVisible(MainControl::StartFirmwareUpgrade, true);
@@ -138,13 +143,27 @@ void TformFirmwareUpgrade::leaveUpgradeMode()
     m_mainWindow.settleControls();
 }
 
+void TformFirmwareUpgrade::bootloaderAnswered()
+{
+    m_context.state.bootloaderEntered(QString::fromLatin1(m_link.openSerialNumber().data()));
+}
+
+bool TformFirmwareUpgrade::offerToFinishUpgrade(const QString& serialNumber)
+{
+    if (!m_context.dialogs.confirm(InBootloaderQuestion.arg(serialNumber)))
+        return false;
+    m_context.state.firmwareUpgradeMode = true;
+    m_mainWindow.setControlChecked(MainControl::UpgradeMode, true);
+    return true;
+}
+
 void TformFirmwareUpgrade::probeAtLink()
 {
-    if (!m_bootloader.ProbeBootloader()) {
+    if (!m_bootloader.ProbeBootloader(m_context.state.pedalInBootloader)) {
         m_context.dialogs.showMessage(ProbeFailedText);
         return;
     }
-    m_context.state.pedalInBootloader = true;
+    bootloaderAnswered();
     m_context.dialogs.showMessage(
         QStringLiteral("Connection to bootloader succeeded, ready for firmware upgrade"));
     m_mainWindow.setControlVisible(MainControl::StartFirmwareUpgrade, true);
@@ -344,7 +363,7 @@ bool TformFirmwareUpgrade::btnUpgradeFirmwareClick()
 void TformFirmwareUpgrade::backToNormal()
 {
     m_context.state.pedalFirmwareRefused = false; // its new firmware is read at the next link
-    m_context.state.pedalInBootloader = false; // started again
+    m_context.state.bootloaderLeft(); // started again
     m_bootloader.restoreApplicationLine();
     btnUpgradeFirmware->setEnabled(true);
     ProgressBar1->setValue(0);
@@ -361,10 +380,26 @@ void TformFirmwareUpgrade::backToNormal()
 
 void TformFirmwareUpgrade::LeaveFirmwareUpgrade()
 {
-    m_bootloader.SendGoCommand();
+    const bool started = m_bootloader.SendGoCommand();
     m_context.state.showUsbErrors = true;
-    backToNormal();
     hide();
+    if (started) {
+        backToNormal();
+        return;
+    }
+    // The pedal sits in its bootloader still, and is told nothing of its
+    // application until it is started or restarted.
+    ProgressBar1->setValue(0);
+    lblStep->clear();
+    if (m_link.isOpen()) {
+        // Start Firmware Upgrade opens the window again; closing it tries again.
+        m_context.dialogs.showMessage(StaysInBootloaderText.arg(m_bootloader.failure()));
+        return;
+    }
+    m_context.state.firmwareUpgradeMode = false;
+    m_mainWindow.setControlChecked(MainControl::UpgradeMode, false);
+    m_mainWindow.setControlEnabled(MainControl::StartFirmwareUpgrade, false);
+    m_context.dialogs.showMessage(StaysInBootloaderUnlinkedText);
 }
 
 void TformFirmwareUpgrade::closeEvent(QCloseEvent* event)

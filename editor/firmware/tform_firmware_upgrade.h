@@ -34,6 +34,21 @@ public:
         "Upgrade opens this window again.");
     static inline const QString CompleteText =
         QStringLiteral("Firmware Upgrade Complete, device will now restart");
+    // The window was left while the pedal sat in its bootloader, and its
+    // firmware could not be started.
+    static inline const QString StaysInBootloaderUnlinkedText = QStringLiteral(
+        "The pedal stays in its bootloader: the link to it was closed before its firmware could "
+        "be started. Choose Connection > Scan and Link to finish the firmware upgrade, or switch "
+        "the pedal off and on to restart it.");
+    static inline const QString StaysInBootloaderText = QStringLiteral(
+        "The pedal stays in its bootloader: it did not start its firmware (%1). Choose Firmware "
+        "Upgrade > Start Firmware Upgrade to try again, or switch the pedal off and on to "
+        "restart it.");
+    // Scan and Link met the pedal this editor left in its bootloader.
+    static inline const QString InBootloaderQuestion = QStringLiteral(
+        "The pedal on %1 is still in its bootloader: its firmware has not been started again. "
+        "Link it to finish the firmware upgrade? No leaves it unlinked; switching the pedal off "
+        "and on restarts it.");
 
     TformFirmwareUpgrade(EditorContext& context, UsbLink& link, const Resources& resources,
                          MainWindowView& mainWindow, BootloaderClient& bootloader,
@@ -46,6 +61,10 @@ public:
     std::function<void()> linkApplication;
     // The link opened (or failed to open) the device while the mode is armed.
     void probeAtLink();
+    // Scan and Link found the device whose pedal this editor left in its
+    // bootloader: true when the user links it for the upgrade (Upgrade Mode
+    // is armed then), false when it stays unlinked. Nothing is sent here.
+    bool offerToFinishUpgrade(const QString& serialNumber);
     void StartFirmwareUpgrade();
     void menuStartFirmwareUpgradeClick();
     void FirmwareSelect();
@@ -78,6 +97,8 @@ private:
     bool WriteFirmwareChunks();
     bool verifyImage(const QByteArray& image);
     void place();
+    // The probe was answered: the pedal on the open device runs its bootloader.
+    void bootloaderAnswered();
     void backToNormal();
     bool fail(const QString& what);
 

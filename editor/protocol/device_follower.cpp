@@ -69,7 +69,7 @@ void DeviceFollower::linkLost()
     devicesChanged();
 }
 
-QStringList DeviceFollower::listAndShow()
+DeviceFollower::Listing DeviceFollower::listAndShow()
 {
     const bool linked = m_link.isOpen();
     const bool showErrors = std::exchange(m_context.state.showUsbErrors, false);
@@ -77,17 +77,18 @@ QStringList DeviceFollower::listAndShow()
     QString serials;
     QString name = m_emptyDeviceName;
     QString serialNumber, description;
-    QStringList pedals;
+    Listing listing;
     for (std::uint32_t i = 0; i < m_link.deviceCount(); ++i) {
         m_link.GetFTDeviceSerialNo(i);
         serialNumber = m_link.listedText();
         serials += serialNumber; // without separator, as the start-up listing shows them
+        listing.devices.append(serialNumber);
         m_link.GetFTDeviceDescription(i);
         description = m_link.listedText();
         const bool pedal = description == QLatin1String(PedalLinker::PedalBridgeDescription);
         name = pedal ? QStringLiteral("Korvo") : description;
         if (pedal)
-            pedals.append(serialNumber);
+            listing.pedals.append(serialNumber);
     }
     m_context.state.showUsbErrors = showErrors;
     m_view.setSerialMenuText(m_emptySerialMenu + serials);
@@ -97,12 +98,18 @@ QStringList DeviceFollower::listAndShow()
         m_linker.deviceSerialNumber = serialNumber;
         m_linker.deviceDescription = description;
     }
-    return pedals;
+    return listing;
 }
 
 void DeviceFollower::follow()
 {
-    const QStringList pedals = listAndShow();
+    const Listing listing = listAndShow();
+    const QStringList& pedals = listing.pedals;
+    EditorState& state = m_context.state;
+    // A pedal left in its bootloader that was pulled starts anew when it is back.
+    if (state.pedalInBootloader && !m_link.isOpen() &&
+        !listing.devices.contains(state.bootloaderDeviceSerial))
+        state.bootloaderLeft();
     bool appeared = false;
     for (const QString& pedal : pedals)
         appeared = appeared || !m_knownPedals.contains(pedal);

@@ -40,9 +40,14 @@ public:
 
 private:
     void follow();
-    // The Korvo pedals (their serial numbers) and the devices listed now;
-    // the label and the menu show them unless a device is linked.
-    QStringList listAndShow();
+    struct Listing
+    {
+        QStringList pedals;  // the Korvo pedals' serial numbers
+        QStringList devices; // every device's
+    };
+    // The devices listed now; the label and the menu show them unless a
+    // device is linked.
+    Listing listAndShow();
 
     EditorContext& m_context;
     UsbLink& m_link;

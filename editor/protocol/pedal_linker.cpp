@@ -60,6 +60,11 @@ void PedalLinker::ScanAndLink()
         m_view.setDeviceName(m_link.listedText());
         deviceDescription = m_link.listedText();
 
+        if (!mayLink()) {
+            log(QStringLiteral("left in its bootloader, not linked: ") + deviceSerialNumber);
+            m_view.setDeviceName(deviceDescription);
+            continue;
+        }
         if (!several) {
             Link();
             continue;
@@ -81,6 +86,17 @@ void PedalLinker::ScanAndLink()
         m_view.setDeviceName(QStringLiteral("Device Name"));
         m_context.dialogs.showMessage(NoPedalAnsweredText.arg(count));
     }
+}
+
+bool PedalLinker::mayLink()
+{
+    const EditorState& state = m_context.state;
+    // The pedal this editor left in its bootloader hears no application
+    // message: it is linked for its upgrade or not at all.
+    if (!state.pedalInBootloader || state.firmwareUpgradeMode ||
+        deviceSerialNumber != state.bootloaderDeviceSerial)
+        return true;
+    return offerToFinishUpgrade && offerToFinishUpgrade(deviceSerialNumber);
 }
 
 void PedalLinker::SetLineSettings(std::uint8_t parity)
@@ -154,7 +170,7 @@ void PedalLinker::pedalDisconnected()
     if (!m_link.deviceLost())
         return; // unlinked in the meantime
     log(QStringLiteral("the pedal was disconnected"));
-    m_context.state.pedalInBootloader = false; // plugged in again, it starts anew
+    m_context.state.bootloaderLeft(); // plugged in again, it starts anew
     // The switch's live-off message cannot go out; its failure stays quiet.
     m_view.setLiveSwitch(false);
     m_link.UsbClose(); // frees the port, so that it can be opened again

@@ -65,12 +65,17 @@ public:
     std::function<bool()> getEffectFromPedal;
     // The bootloader probe of a link while firmware upgrade mode is armed.
     std::function<void()> probeBootloader;
+    // The device found is the one whose pedal this editor left in its
+    // bootloader: true when it is to be linked for the upgrade.
+    std::function<bool(const QString& serialNumber)> offerToFinishUpgrade;
 
     QString deviceSerialNumber;
     QString deviceDescription;
 
 private:
     void log(const QString& line);
+    // Whether the device listed as deviceSerialNumber may be linked now.
+    bool mayLink();
     // The controls of an unlinked editor, after Unlink or a lost device.
     void showUnlinked();
 

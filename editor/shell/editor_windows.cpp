@@ -40,6 +40,9 @@ void EditorWindows::connectUnits(EditorContext& context)
     linker.sendLiveOff = [this] { settings.SendLiveMode(false); };
     linker.getEffectFromPedal = [this] { return readback.getEffectFromPedal(); };
     linker.probeBootloader = [this] { formFirmwareUpgrade.probeAtLink(); };
+    linker.offerToFinishUpgrade = [this](const QString& serialNumber) {
+        return formFirmwareUpgrade.offerToFinishUpgrade(serialNumber);
+    };
     formFirmwareUpgrade.linkApplication = [this] { linker.linkApplication(); };
     receive.receiveEffectNumber = [this](std::uint16_t n) { readback.receive_effect_number(n); };
     receive.applyPedalParameterChange = [this](const QByteArray& bytes) {

@@ -13,6 +13,7 @@
 #include "protocol/pedal_linker.h"
 #include "protocol/receive_path.h"
 #include "usb/usb_link.h"
+#include "usb/virtual_pedal_backend.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -493,21 +494,32 @@ private slots:
         QVERIFY(rig->linked());
     }
 
-    // In its bootloader, unlinked and linked again: the bootloader, synchronised
-    // before, does not answer the probe, and nothing is written to it at the
-    // application's line.
+    // In its bootloader, unlinked and linked again while it was silent: no
+    // bootloader answered the probe, and nothing is written to it at the
+    // application's line. Answering again, the bootloader synchronised before
+    // is found (the probe's complement completes its command) and upgraded.
     void aBootloaderThatDidNotAnswerTheLinkIsNotWritten()
     {
         start();
         rig->trigger("menuFirmwareUpgradeMode"); // Yes: into the bootloader
         QVERIFY(rig->pedal().inBootloader());
         rig->trigger("menuDisconnect");
+        rig->pedal().faults.silent = true;
         rig->trigger("menuScan");
         QCOMPARE(lastShown(), TformFirmwareUpgrade::ProbeFailedText);
         const qsizetype writes = rig->pedal().hostWrites().size();
-        QVERIFY(!rig->windows.formFirmwareUpgrade.btnUpgradeFirmwareClick());
+        TformFirmwareUpgrade& window = rig->windows.formFirmwareUpgrade;
+        QVERIFY(!window.btnUpgradeFirmwareClick());
         QCOMPARE(lastShown(), TformFirmwareUpgrade::ProbeFailedText);
         QCOMPARE(rig->pedal().hostWrites().size(), writes);
+
+        rig->pedal().faults.silent = false;
+        rig->trigger("menuDisconnect");
+        rig->trigger("menuScan");
+        QCOMPARE(lastShown(),
+                 QString("Connection to bootloader succeeded, ready for firmware upgrade"));
+        QVERIFY(window.btnUpgradeFirmwareClick());
+        QVERIFY(!rig->pedal().inBootloader());
     }
 
     // A knob moved on the pedal asks for a settings read two seconds later.
@@ -614,6 +626,47 @@ private slots:
         QVERIFY(rig->panel().potBars[0]->isEnabled());
         QVERIFY(rig->pedal().moveControl(0, 0, 700));
         QTRY_COMPARE(rig->panel().potBars[0]->value(), 700);
+    }
+    // Into the bootloader, unlinked, the upgrade window closed: the firmware
+    // cannot be started over a closed link, and the user is told so. Scan and
+    // Link then meets the bootloader: it asks, sends the application nothing,
+    // and Yes links it for the upgrade; closing the window starts the firmware.
+    void aPedalLeftInItsBootloaderIsOfferedItsUpgrade_data()
+    {
+        QTest::addColumn<bool>("finish");
+        QTest::newRow("finish the upgrade") << true;
+        QTest::newRow("leave it unlinked") << false;
+    }
+    void aPedalLeftInItsBootloaderIsOfferedItsUpgrade()
+    {
+        QFETCH(bool, finish);
+        start();
+        rig->trigger("menuFirmwareUpgradeMode"); // Yes: into the bootloader
+        TformFirmwareUpgrade& window = rig->windows.formFirmwareUpgrade;
+        QVERIFY(rig->pedal().inBootloader());
+        QVERIFY(window.isVisible());
+        rig->trigger("menuDisconnect");
+        window.close();
+        QCOMPARE(lastShown(), TformFirmwareUpgrade::StaysInBootloaderUnlinkedText);
+        QVERIFY(rig->context.state.pedalInBootloader);
+        QVERIFY(!rig->context.state.firmwareUpgradeMode);
+
+        const qsizetype writes = rig->pedal().hostWrites().size();
+        dialogs.answers.enqueue(finish);
+        rig->trigger("menuScan");
+        QVERIFY(dialogs.shown.contains(TformFirmwareUpgrade::InBootloaderQuestion.arg(
+            VirtualPedalBackend::SerialNumber)));
+        QVERIFY(rig->pedal().inBootloader());
+        if (!finish) {
+            QVERIFY(!rig->linked());
+            QCOMPARE(rig->pedal().hostWrites().size(), writes);
+            return;
+        }
+        QVERIFY(rig->linked());
+        QVERIFY(window.isVisible());
+        window.close(); // the firmware is whole: Go starts it
+        QVERIFY(!rig->pedal().inBootloader());
+        QVERIFY(!rig->context.state.pedalInBootloader);
     }
 };
 
