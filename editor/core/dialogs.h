@@ -12,6 +12,9 @@ public:
 
     // A plain message with an OK button; returns when the user closed it.
     virtual void showMessage(const QString& text) = 0;
+    // Closes the messages showing `text` that are still open: what they said
+    // is no longer so (a lost link that was made again).
+    virtual void withdrawMessage(const QString& /*text*/) {}
     // A Yes/No confirmation; only No cancels, so anything but No is true.
     virtual bool confirm(const QString& text) = 0;
     // A question whose Yes can lose data: No is the default button, so that

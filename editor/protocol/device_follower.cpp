@@ -55,9 +55,20 @@ void DeviceFollower::devicesChanged()
     // during an exchange the list waits until it has ended.
     if (std::exchange(m_lookPending, true))
         return;
-    m_context.guard.whenIdle([this, alive = std::weak_ptr<int>(m_alive)] {
+    lookWhenFree();
+}
+
+void DeviceFollower::lookWhenFree()
+{
+    // After a running exchange, and after a running scan with its messages:
+    // a pedal that appears during a scan is never linked inside it.
+    m_linker.whenNotScanning([this, alive = std::weak_ptr<int>(m_alive)] {
         if (alive.expired())
             return; // the editor's windows went first
+        if (m_linker.scanning()) {
+            lookWhenFree();
+            return;
+        }
         m_lookPending = false;
         follow();
     });
@@ -110,17 +121,19 @@ void DeviceFollower::follow()
     if (state.pedalInBootloader && !m_link.isOpen() &&
         !listing.devices.contains(state.bootloaderDeviceSerial))
         state.bootloaderLeft();
-    bool appeared = false;
-    for (const QString& pedal : pedals)
-        appeared = appeared || !m_knownPedals.contains(pedal);
+    QStringList appeared;
+    for (const QString& pedal : pedals) {
+        if (!m_knownPedals.contains(pedal))
+            appeared.append(pedal);
+    }
     m_knownPedals = pedals;
     m_context.log.write(QStringLiteral("devices changed: %1 listed").arg(m_link.deviceCount()));
     // A linked editor keeps its pedal; a firmware upgrade links on its own terms.
-    if (!appeared || m_link.isOpen() || m_context.state.firmwareUpgradeMode ||
+    if (appeared.isEmpty() || m_link.isOpen() || m_context.state.firmwareUpgradeMode ||
         m_context.state.pedalInBootloader)
         return;
     if (m_linkAutomatically)
-        m_linker.ScanAndLink();
+        m_linker.linkAppeared(appeared);
     else
         m_view.setStatusText(PluggedInText);
 }

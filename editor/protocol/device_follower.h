@@ -39,6 +39,8 @@ public:
     void setLinkAutomatically(bool on);
 
 private:
+    // Looks once no exchange and no scan runs.
+    void lookWhenFree();
     void follow();
     struct Listing
     {

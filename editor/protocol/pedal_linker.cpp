@@ -7,6 +7,8 @@
 #include "core/main_window_view.h"
 #include "usb/usb_link.h"
 
+#include <utility>
+
 namespace {
 const QString LinkedSuffix = QStringLiteral(" linked");
 }
@@ -38,8 +40,68 @@ void PedalLinker::FindPedal()
     }
 }
 
+PedalLinker::ScanScope::ScanScope(PedalLinker& linker)
+    : m_linker(linker), m_outermost(!std::exchange(linker.m_scanning, true))
+{
+}
+
+PedalLinker::ScanScope::~ScanScope()
+{
+    if (!m_outermost)
+        return;
+    m_linker.m_scanning = false;
+    for (auto& action : std::exchange(m_linker.m_afterScan, {}))
+        m_linker.m_context.guard.whenIdle(std::move(action));
+}
+
+void PedalLinker::whenNotScanning(std::function<void()> action)
+{
+    if (m_scanning)
+        m_afterScan.push_back(std::move(action));
+    else
+        m_context.guard.whenIdle(std::move(action));
+}
+
+void PedalLinker::takeListed(std::uint32_t index)
+{
+    m_link.GetFTDeviceSerialNo(index);
+    deviceSerialNumber = m_link.listedText();
+    m_link.GetFTDeviceDescription(index);
+    deviceDescription = m_link.listedText();
+    m_view.setDeviceName(deviceDescription);
+}
+
+void PedalLinker::linkAppeared(const QStringList& serialNumbers)
+{
+    ScanScope scan(*this);
+    m_link.GetFTDeviceCount();
+    log(QStringLiteral("FT device count: %1").arg(m_link.deviceCount()));
+    for (std::uint32_t i = 0; i < m_link.deviceCount() && !m_link.isOpen(); ++i) {
+        m_link.GetFTDeviceSerialNo(i);
+        if (!serialNumbers.contains(m_link.listedText()))
+            continue; // there before: not probed
+        takeListed(i);
+        log(QStringLiteral("linking the pedal that appeared: ") + deviceSerialNumber);
+        if (!mayLink())
+            continue;
+        m_context.state.probingQuietly = true;
+        const bool answered = Link();
+        m_context.state.probingQuietly = false;
+        if (answered) {
+            m_context.dialogs.withdrawMessage(QString::fromLatin1(DisconnectedText));
+            m_view.showStatusMessage(LinkedDeviceText.arg(deviceDescription, deviceSerialNumber));
+            return;
+        }
+        if (m_link.isOpen())
+            m_link.UsbClose();
+        showUnlinked();
+        m_view.showStatusMessage(AppearedSilentText.arg(deviceDescription, deviceSerialNumber));
+    }
+}
+
 void PedalLinker::ScanAndLink()
 {
+    ScanScope scan(*this);
     m_view.setDeviceName(QStringLiteral("Device Name"));
     m_link.GetFTDeviceCount();
     log(QStringLiteral("FT device count: %1").arg(m_link.deviceCount()));

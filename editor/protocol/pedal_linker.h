@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 struct EditorContext;
 class MainWindowView;
@@ -31,6 +33,16 @@ public:
     // devices each is tried quietly, the first whose pedal answers is kept and
     // the others are closed; the user is told once which one was linked.
     void ScanAndLink();
+    // Link Automatically: links the first of these pedals (serial numbers)
+    // that answers, as Scan and Link would, and opens no other device. It
+    // tries quietly: what went wrong is said in the status bar, and a box
+    // saying the link was lost is closed once the pedal is linked again.
+    void linkAppeared(const QStringList& serialNumbers);
+    // A scan runs, its messages included: a pedal that appears meanwhile
+    // waits for its end, so that scans never nest.
+    bool scanning() const { return m_scanning; }
+    // Runs `action` from the event loop once no scan runs.
+    void whenNotScanning(std::function<void()> action);
     // Stores the line settings for the next configuration of the device.
     void SetLineSettings(std::uint8_t parity);
     // Opens the device of deviceSerialNumber and configures its line.
@@ -53,6 +65,10 @@ public:
         "switched on, then choose Connection > Scan and Link again.");
     static inline const QString LinkedDeviceText =
         QStringLiteral("Linked to the pedal on %1 (serial number %2).");
+
+    static inline const QString AppearedSilentText = QStringLiteral(
+        "The pedal plugged in on %1 (serial number %2) did not answer. Choose Connection > Scan "
+        "and Link to try again.");
 
     static constexpr const char* DisconnectedText =
         "The link was lost: the pedal was disconnected. Check the USB cable and the pedal's "
@@ -79,7 +95,25 @@ private:
     // The controls of an unlinked editor, after Unlink or a lost device.
     void showUnlinked();
 
+    // Marks a scan as running for its lifetime; what waited for it runs after.
+    class ScanScope
+    {
+    public:
+        explicit ScanScope(PedalLinker& linker);
+        ~ScanScope();
+        ScanScope(const ScanScope&) = delete;
+        ScanScope& operator=(const ScanScope&) = delete;
+
+    private:
+        PedalLinker& m_linker;
+        bool m_outermost;
+    };
+    // Lists device `index` as the one to link.
+    void takeListed(std::uint32_t index);
+
     EditorContext& m_context;
     UsbLink& m_link;
     MainWindowView& m_view;
+    bool m_scanning = false;
+    std::vector<std::function<void()>> m_afterScan;
 };

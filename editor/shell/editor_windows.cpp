@@ -92,8 +92,11 @@ void EditorWindows::connectUnits(EditorContext& context)
         guard.whenIdle([this, window] {
             if (!window)
                 return;
+            // Known as gone before the user is told: plugged in again while
+            // the message is open, it is new, and Link Automatically links it.
+            if (link.deviceLost())
+                devices.linkLost();
             window->pedalDisconnected();
-            devices.linkLost();
         });
     };
     QObject::connect(&versionCheck, &VersionCheck::answered, &formMain,

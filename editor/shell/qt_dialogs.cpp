@@ -21,7 +21,18 @@ void QtDialogs::showMessage(const QString& text)
                     QMessageBox::Ok, parentWindow());
     // Messages carry file names, the pedal's answers and the server's: never markup.
     box.setTextFormat(Qt::PlainText);
+    m_openMessages.append(&box);
     box.exec();
+    m_openMessages.removeOne(&box);
+}
+
+void QtDialogs::withdrawMessage(const QString& text)
+{
+    // A box further out returns once the boxes opened inside it have.
+    for (QMessageBox* box : std::as_const(m_openMessages)) {
+        if (box->text() == text)
+            box->done(QMessageBox::Ok);
+    }
 }
 
 namespace {

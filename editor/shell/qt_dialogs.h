@@ -3,13 +3,17 @@
 #include "core/dialogs.h"
 
 #include <QFileDialog>
+#include <QList>
 #include <QPointer>
+
+class QMessageBox;
 
 // The dialogs a user sees: real Qt message boxes and file choosers.
 class QtDialogs : public Dialogs
 {
 public:
     void showMessage(const QString& text) override;
+    void withdrawMessage(const QString& text) override;
     bool confirm(const QString& text) override;
     bool confirmRisky(const QString& text) override;
     QString openFileName(const QString& title, const QString& folder,
@@ -27,4 +31,6 @@ private:
                        const QString& filter);
 
     QPointer<QWidget> m_mainWindow;
+    // The message boxes open now, innermost last.
+    QList<QMessageBox*> m_openMessages;
 };

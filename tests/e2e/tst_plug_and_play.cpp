@@ -5,7 +5,10 @@
 #include "core/settings_files.h"
 #include "protocol/device_follower.h"
 #include "protocol/pedal_linker.h"
+#include "fake_usb_backend.h"
+#include "usb/combined_backend.h"
 #include "usb/serial_port_backend.h"
+#include "usb/virtual_pedal_backend.h"
 
 #include <QAction>
 #include <QFile>
@@ -45,6 +48,34 @@ class TestPlugAndPlay : public QObject
     };
 
     QStringList plugIn() { return {"--link", linkPath}; }
+
+    // In process: an adapter with no pedal behind it, there from the start,
+    // and the virtual pedal, which the test plugs in and pulls out; the test
+    // tells the editor each time, as udev's monitor does.
+    struct Bus : CombinedBackend
+    {
+        static constexpr const char* AdapterSerial = "AD000001";
+        Bus()
+        {
+            adapter.devices = {{AdapterSerial, "FT232R USB UART"}};
+            adapter.silentSerials.insert(AdapterSerial);
+            add(adapter);
+            add(pedal);
+        }
+        void watchDevices(std::function<void()> changed,
+                          const std::function<void(const QString&)>&) override
+        {
+            this->changed = std::move(changed);
+        }
+        void plug(bool in)
+        {
+            in ? pedal.pedal().plugIn() : pedal.pedal().unplug();
+            changed();
+        }
+        FakeUsbBackend adapter;
+        VirtualPedalBackend pedal{EditorRig::withImage({.effectNumber = 2})};
+        std::function<void()> changed;
+    };
 
 private slots:
     void init()
@@ -106,6 +137,78 @@ private slots:
         // A pedal plugged in starts anew: what it received is the new link's.
         QTRY_VERIFY(pedal.state()["messagesReceived"].toInt() > 0);
         QTRY_VERIFY(!editor.rig.context.guard.busy());
+    }
+
+    // Link Automatically probes the pedal that appeared, never a device that
+    // was there before it.
+    void linkAutomaticallyProbesOnlyThePedalThatAppeared()
+    {
+        Bus bus;
+        bus.pedal.pedal().unplug();
+        EditorRig rig(bus, dialogs);
+        rig.find<QAction>("menuLinkAutomatically")->trigger();
+        bus.plug(true);
+        QTRY_VERIFY(rig.linked());
+        QTRY_VERIFY(!rig.context.guard.busy());
+        QVERIFY(bus.adapter.openedSerials.isEmpty());
+        QVERIFY(bus.adapter.writes.isEmpty());
+        QVERIFY(dialogs.shown.isEmpty());
+        QVERIFY(bus.pedal.pedal().violations().isEmpty());
+    }
+
+    // A pedal that appears while Scan and Link's message is open waits for it:
+    // scans never nest, and it is linked once the message is closed.
+    void aPedalThatAppearsDuringAScanWaitsForIt()
+    {
+        Bus bus;
+        bus.adapter.devices.clear();
+        bus.pedal.pedal().unplug();
+        EditorRig rig(bus, dialogs);
+        rig.find<QAction>("menuLinkAutomatically")->trigger();
+        bool linkedMeanwhile = false;
+        dialogs.whileShowing = [&](const QString&) {
+            bus.plug(true);
+            QTest::qWait(500);
+            linkedMeanwhile = rig.linked();
+        };
+        rig.trigger("menuScan");
+        QCOMPARE(dialogs.shown, QStringList{"No device found"});
+        QVERIFY(!linkedMeanwhile);
+        QTRY_VERIFY(rig.linked());
+        QCOMPARE(dialogs.mostMessagesOpen, 1);
+    }
+
+    // A pedal that comes and goes: each time it is back, Link Automatically
+    // links it and closes the message that said the link was lost. One
+    // message at a time, never one inside another.
+    void aFlappingPedalGivesOneMessageAtATime()
+    {
+        Bus bus;
+        EditorRig rig(bus, dialogs);
+        rig.find<QAction>("menuLinkAutomatically")->trigger();
+        rig.link(); // the pedal was there at start: linked by hand, every device tried
+        bus.adapter.openedSerials.clear();
+        const QString lost = QString::fromLatin1(PedalLinker::DisconnectedText);
+        dialogs.whileShowing = [&](const QString& text) {
+            if (text != lost)
+                return;
+            const qsizetype withdrawn = dialogs.withdrawn.size();
+            bus.plug(true);
+            // Open until the editor closes it (or the user would, after a while).
+            QTest::qWaitFor([&] { return dialogs.withdrawn.size() > withdrawn; }, 5000);
+        };
+        constexpr int Flaps = 8;
+        for (int flap = 1; flap <= Flaps; ++flap) {
+            QTRY_VERIFY(rig.linked());
+            QTRY_VERIFY(!rig.context.guard.busy());
+            bus.plug(false);
+            QTRY_COMPARE(dialogs.shown.count(lost), flap);
+        }
+        QTRY_VERIFY(rig.linked());
+        QCOMPARE(dialogs.withdrawn.count(lost), Flaps);
+        QCOMPARE(dialogs.mostMessagesOpen, 1);
+        QVERIFY(bus.adapter.openedSerials.isEmpty());
+        QVERIFY(bus.pedal.pedal().violations().isEmpty());
     }
 };
 

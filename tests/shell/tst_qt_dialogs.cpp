@@ -41,6 +41,29 @@ private slots:
         pressInTheQuestion(Qt::Key(key));
         QCOMPARE(risky ? dialogs.confirmRisky("Erase?") : dialogs.confirm("Upload?"), answer);
     }
+
+    // A message that no longer holds is closed by the editor, also when
+    // another opened over it: that one stays until the user closes it.
+    void aWithdrawnMessageCloses()
+    {
+        QtDialogs dialogs;
+        bool outerReturned = false, innerStillOpen = false;
+        QTimer::singleShot(0, [&] {
+            QTimer::singleShot(0, [&] {
+                dialogs.withdrawMessage("The link was lost.");
+                QTimer::singleShot(50, [&] {
+                    innerStillOpen = QApplication::activeModalWidget() != nullptr;
+                    QTest::keyClick(QApplication::activeModalWidget(), Qt::Key_Return);
+                });
+            });
+            dialogs.showMessage("Something else.");
+        });
+        dialogs.showMessage("The link was lost.");
+        outerReturned = true;
+        QVERIFY(innerStillOpen);
+        QVERIFY(outerReturned);
+        QCOMPARE(QApplication::activeModalWidget(), nullptr);
+    }
 };
 
 QTEST_MAIN(TestQtDialogs)

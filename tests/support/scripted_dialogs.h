@@ -5,13 +5,23 @@
 #include <QQueue>
 #include <QStringList>
 
+#include <algorithm>
 #include <functional>
 
 // Dialogs for tests: records every text shown and answers from a script.
 class ScriptedDialogs : public Dialogs
 {
 public:
-    void showMessage(const QString& text) override { shown.append(text); }
+    void showMessage(const QString& text) override
+    {
+        shown.append(text);
+        ++messagesOpen;
+        mostMessagesOpen = std::max(mostMessagesOpen, messagesOpen);
+        if (whileShowing)
+            whileShowing(text);
+        --messagesOpen;
+    }
+    void withdrawMessage(const QString& text) override { withdrawn.append(text); }
     bool confirm(const QString& text) override
     {
         shown.append(text);
@@ -36,6 +46,13 @@ public:
     void openUrl(const QUrl& url) override { opened.append(url); }
 
     QStringList shown;
+    // Messages closed by the editor because they no longer held.
+    QStringList withdrawn;
+    // Runs while a message is open, as the editor's events go on meanwhile;
+    // how many were open at once, the one on screen and those under it.
+    std::function<void(const QString&)> whileShowing;
+    int messagesOpen = 0;
+    int mostMessagesOpen = 0;
     // The questions asked with No as their default button.
     QStringList risky;
     QList<QUrl> opened;
