@@ -447,7 +447,8 @@ private slots:
     // What a page of the server tries on its own, with no click: its script
     // sends the user nowhere and opens no window or pop-up; an address that
     // climbs out of the folder through an encoded slash or backslash loads
-    // nothing; frames, images and fetches from another host load nothing.
+    // nothing; frames, images and fetches from another host load nothing;
+    // no worker runs.
     // AWAY stands for the test server under another host name (its address),
     // so anything that gets through is seen there. Each page says "tried"
     // once its attempts are made.
@@ -511,6 +512,24 @@ private slots:
             << "<script>fetch('AWAY/fetch').catch(() => {});</script>"
             << "tried"
             << "/away/fetch";
+        // A description has no use for workers: they do not run, whatever they would do.
+        QTest::newRow("a service worker")
+            << "<script>navigator.serviceWorker.register('worker.js').then("
+               " () => document.body.append('registered '),"
+               " () => document.body.append('no service worker '));</script>"
+            << "no service worker"
+            << "/fxinfo/worker.js";
+        QTest::newRow("a worker")
+            << "<script>const worker = new Worker('worker.js');"
+               " worker.onmessage = () => document.body.append('a worker runs ');"
+               " worker.onerror = () => document.body.append('no worker ');</script>"
+            << "no worker"
+            << "/fxinfo/worker.js";
+        QTest::newRow("a shared worker")
+            << "<script>document.body.append('shared workers: ' + typeof SharedWorker + ' ');"
+               "</script>"
+            << "shared workers: undefined tried"
+            << "";
     }
     void hostilePagesGoNowhere()
     {
@@ -522,6 +541,7 @@ private slots:
                            "<h1>Hostile</h1>" + body.replace("AWAY", otherHost(server)).toUtf8() +
                                TriedScript);
         server.publishFile("/download/secret.html", "<h1>Secret</h1>");
+        server.publishFile(Folder + "worker.js", "if (self.postMessage) postMessage('running');");
         start(server.url(Folder));
         select(ImpulseResponse, 3);
         rig->find<QPushButton>("btnGetFXInfo")->click();
