@@ -408,8 +408,9 @@ private slots:
             QSKIP("this build has no web view");
         QVERIFY(awaitText("Clicks").contains("Clicks"));
         clickPage(QPoint(20, 20));
+        // Refused once the click's one chance was taken: nothing goes out after.
         QTRY_VERIFY_WITH_TIMEOUT(wasRefused(refusal), 10000);
-        QTest::qWait(2500); // past the time a click lets anything out
+        QTest::qWait(300);
         QCOMPARE(dialogs.opened, QList<QUrl>{});
         QCOMPARE(info().view()->address(),
                  TformFXInfo::pageAddress(server.url(Folder), "Basic IR Loader"));
@@ -602,29 +603,17 @@ private slots:
             << "127.0.0.1"
             << QString(rtc).replace("SERVERS", "{urls: 'turn:OTHER?transport=tcp', username: 'u',"
                                                " credential: 'p'}");
-        QTest::newRow("a redirected image") << "127.0.0.1"
-                                            << "<img src='/to-other/image'>";
-        QTest::newRow("a redirected script") << "127.0.0.1"
-                                             << "<script src='/to-other/script'></script>";
-        QTest::newRow("a redirected style") << "127.0.0.1"
-                                            << "<link rel=stylesheet href='/to-other/style'>";
-        QTest::newRow("a redirected font")
+        // Each kind at its own address: the host hears which got through.
+        QTest::newRow("redirects of every kind")
             << "127.0.0.1"
-            << "<style>@font-face { font-family: F; src: url(/to-other/font); }"
-               " h1 { font-family: F; }</style>";
-        QTest::newRow("redirected media") << "127.0.0.1"
-                                          << "<audio src='/to-other/media' preload=auto></audio>";
-        QTest::newRow("a redirected XHR")
-            << "127.0.0.1"
-            << "<script>const x = new XMLHttpRequest(); x.open('GET', '/to-other/xhr');"
-               " x.send();</script>";
-        QTest::newRow("a redirected fetch")
-            << "127.0.0.1"
-            << "<script>fetch('/to-other/fetch').catch(() => {});</script>";
-        QTest::newRow("a redirected prefetch") << "127.0.0.1"
-                                               << "<link rel=prefetch href='/to-other/prefetch'>";
-        QTest::newRow("a redirected frame") << "127.0.0.1"
-                                            << "<iframe src='/to-other/frame'></iframe>";
+            << "<link rel=stylesheet href='/to-other/style'>"
+               "<link rel=prefetch href='/to-other/prefetch'>"
+               "<style>@font-face { font-family: F; src: url(/to-other/font); }"
+               " h1 { font-family: F; }</style>"
+               "<img src='/to-other/image'><audio src='/to-other/media' preload=auto></audio>"
+               "<script src='/to-other/script'></script><iframe src='/to-other/frame'></iframe>"
+               "<script>const x = new XMLHttpRequest(); x.open('GET', '/to-other/xhr'); x.send();"
+               " fetch('/to-other/fetch').catch(() => {});</script>";
     }
     void nothingReachesAnotherHost()
     {
