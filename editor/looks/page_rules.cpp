@@ -43,8 +43,24 @@ bool mayLoadIntoPage(const QUrl& url, const QUrl& descriptionFolder)
 
 bool opensInBrowser(const QUrl& url)
 {
-    return url.isValid() && (url.scheme() == QLatin1String("https") ||
-                             url.scheme() == QLatin1String("http"));
+    return url.isValid() &&
+           (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http"));
+}
+
+QStringList webEngineSwitches(const QUrl& descriptionFolder)
+{
+    // "<-loopback>" takes back the engine's own rule that sends this
+    // machine's addresses past any proxy.
+    QString passedBy = QStringLiteral("<-loopback>");
+    const QString host = descriptionFolder.host(QUrl::FullyEncoded);
+    if (!host.isEmpty()) {
+        const QString bracketed = host.contains(QLatin1Char(':')) ? '[' + host + ']' : host;
+        passedBy += ';' + descriptionFolder.scheme() + QStringLiteral("://") + bracketed;
+    }
+    return {QStringLiteral("--proxy-server=http://127.0.0.1:0"),
+            QStringLiteral("--proxy-bypass-list=") + passedBy,
+            QStringLiteral("--force-webrtc-ip-handling-policy=disable_non_proxied_udp"),
+            QStringLiteral("--disable-shared-workers")};
 }
 
 QString withoutNetwork(const QString& html)

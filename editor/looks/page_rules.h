@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 // Where the information window's view may go and what it may load, kept
@@ -23,6 +24,20 @@ bool mayLoadIntoPage(const QUrl& url, const QUrl& descriptionFolder);
 // Only web addresses leave the editor for the system browser: a page of the
 // server must not start whatever program handles another scheme.
 bool opensInBrowser(const QUrl& url);
+
+// The web engine's switches that keep it off the network but for the
+// description folder's server, for the whole process: it is given them once,
+// as it starts. What a page's request filter cannot see, or sees only after
+// the request has gone (shared and service workers' connections, a redirect
+// to another host, WebRTC), then reaches nothing else:
+// - every connection goes through a proxy that cannot exist (port 0 of this
+//   machine, where no program can listen), but those to the server's host,
+//   with this machine's own addresses not passed by;
+// - WebRTC sends no UDP that does not go through that proxy;
+// - shared workers do not exist (service workers are the filter's matter:
+//   their scripts are refused).
+// With no folder nothing is passed by.
+QStringList webEngineSwitches(const QUrl& descriptionFolder);
 
 // The editor's own page (a built-in description or a message) with a
 // content policy in front that lets it load nothing and run no script: its

@@ -23,7 +23,8 @@ public:
     virtual bool loadsWebPages() const = 0;
     // Where loadsWebPages() is false: why, when the reason is known.
     virtual QString whyNoWebPages() const { return {}; }
-    // Loads `page`; `loaded` tells how it ended. Navigation stays below
+    // Loads `page`; `loaded` tells how it ended (at once, as not loaded,
+    // for a page outside `descriptionFolder`). Navigation stays below
     // `descriptionFolder`: links that leave it go to `openOutside`.
     virtual void load(const QUrl& page, const QUrl& descriptionFolder) = 0;
     // Shows a page the editor has (a built-in description or a message).
@@ -39,6 +40,7 @@ public:
     std::function<void(const QUrl&)> refused;
 };
 
-// The web view module's entry point: a view made inside `parent`.
-using CreatePageViewFunction = PageView* (*)(QWidget* parent);
+// The web view module's entry point: a view made inside `parent`, for pages
+// of `descriptionFolder` (the only server the web engine is to reach).
+using CreatePageViewFunction = PageView* (*)(QWidget* parent, const QUrl& descriptionFolder);
 inline constexpr const char* CreatePageViewSymbol = "korvoCreateWebPageView";

@@ -28,7 +28,8 @@ QString webViewRefusal(bool runsAsRoot, const QString& chromiumFlags, bool sandb
     return runsAsRoot && !unsandboxed ? WebViewAsRootText : QString();
 }
 
-std::unique_ptr<PageView> makePageView(QWidget* parent, DebugLog& log)
+std::unique_ptr<PageView> makePageView(QWidget* parent, const QUrl& descriptionFolder,
+                                       DebugLog& log)
 {
 #ifdef Q_OS_UNIX
     const bool root = geteuid() == 0;
@@ -45,7 +46,7 @@ std::unique_ptr<PageView> makePageView(QWidget* parent, DebugLog& log)
     QLibrary module(pageViewModulePath());
     if (auto create =
             reinterpret_cast<CreatePageViewFunction>(module.resolve(CreatePageViewSymbol)))
-        return std::unique_ptr<PageView>(create(parent));
+        return std::unique_ptr<PageView>(create(parent, descriptionFolder));
     log.write(QStringLiteral("web view not available (%1): the built-in descriptions are shown")
                   .arg(module.errorString()));
     return std::make_unique<TextPageView>(parent);

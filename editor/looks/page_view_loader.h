@@ -12,7 +12,8 @@ class DebugLog;
 // the module is installed and loads, the plain text view otherwise. The
 // module is looked for beside the program only (never in the working folder
 // or a folder the environment names), and stays loaded once loaded.
-std::unique_ptr<PageView> makePageView(QWidget* parent, DebugLog& log);
+std::unique_ptr<PageView> makePageView(QWidget* parent, const QUrl& descriptionFolder,
+                                       DebugLog& log);
 
 // Why the web engine cannot start here, or nothing when it can. It will not
 // run as root inside its sandbox, and rather than refuse it ends the whole

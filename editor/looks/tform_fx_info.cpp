@@ -48,7 +48,7 @@ void TformFXInfo::showDescription()
     }
     if (!m_view) {
         // The web engine is loaded here, the first time, not at the editor's start.
-        m_view = makePageView(this, m_context.log);
+        m_view = makePageView(this, m_context.web.infoFolder, m_context.log);
         m_layout->addWidget(m_view->widget());
         m_view->widget()->setAccessibleName(QStringLiteral("Effect Description"));
         m_view->widget()->show();
@@ -88,8 +88,8 @@ void TformFXInfo::showBuiltIn(const QString& reason)
 {
     shownPage.clear();
     m_pageDeadline.stop();
-    const auto page = m_library.resources().read(
-        EffectLibrary::format_resource_name(m_effect) + QStringLiteral("_INFO"));
+    const auto page = m_library.resources().read(EffectLibrary::format_resource_name(m_effect) +
+                                                 QStringLiteral("_INFO"));
     if (!page) {
         m_view->showHtml(QStringLiteral("<p>%1, and the editor has no description of %2 of its "
                                         "own.</p>")

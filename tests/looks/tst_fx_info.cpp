@@ -1,5 +1,6 @@
 #include "editor_rig.h"
 #include "fake_usb_backend.h"
+#include "listening_host.h"
 #include "local_https_server.h"
 #include "scripted_dialogs.h"
 
@@ -162,7 +163,8 @@ private slots:
 
     void pageAddressKeepsTheDisplayName()
     {
-        const QUrl page = TformFXInfo::pageAddress(QUrl("https://host" + Folder), "Basic IR Loader");
+        const QUrl page =
+            TformFXInfo::pageAddress(QUrl("https://host" + Folder), "Basic IR Loader");
         QCOMPARE(page.path(), Folder + "Basic IR Loader-info.html");
         QVERIFY(page.toEncoded().endsWith("/fxinfo/Basic%20IR%20Loader-info.html"));
     }
@@ -369,10 +371,85 @@ private slots:
                                   10000);
     }
 
+    // A click lets out the link it was on, and nothing else: not a page
+    // that sends itself away or opens a window after a click on plain text,
+    // nor an address the page puts in the link as it is clicked.
+    void aClickLetsOutOnlyItsLink_data()
+    {
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QString>("refusal"); // what the trace shows refused
+        const QString text = "<p style='margin: 0; height: 40px'>Plain text</p>";
+        QTest::newRow("plain text, and a timer sends the page away")
+            << text + "<script>setInterval(() => { location.href = 'https://example.org/timer'; },"
+                      " 100);</script>"
+            << "https://example.org/timer";
+        QTest::newRow("plain text, and the click opens a window")
+            << text + "<script>document.addEventListener('click',"
+                      " () => window.open('https://example.org/window'));</script>"
+            << "https://example.org/window";
+        QTest::newRow("a link the page points elsewhere as it is clicked")
+            << "<a id=l style='display: block; height: 40px' href='https://example.org/tone'>"
+               "maker</a><script>document.addEventListener('click', () => {"
+               " document.getElementById('l').href = 'https://example.org/elsewhere'; }, true);"
+               "</script>"
+            << "https://example.org/elsewhere";
+    }
+    void aClickLetsOutOnlyItsLink()
+    {
+        QFETCH(QString, body);
+        QFETCH(QString, refusal);
+        LocalHttpsServer server(LocalHttpsServer::Transport::Plain);
+        server.publishFile(Folder + "Basic IR Loader-info.html",
+                           "<body style='margin: 0'>" + body.toUtf8() + "<h1>Clicks</h1>");
+        start(server.url(Folder));
+        select(ImpulseResponse, 3);
+        rig->find<QPushButton>("btnGetFXInfo")->click();
+        if (!webView())
+            QSKIP("this build has no web view");
+        QVERIFY(awaitText("Clicks").contains("Clicks"));
+        clickPage(QPoint(20, 20));
+        // Refused once the click's one chance was taken: nothing goes out after.
+        QTRY_VERIFY_WITH_TIMEOUT(wasRefused(refusal), 10000);
+        QTest::qWait(300);
+        QCOMPARE(dialogs.opened, QList<QUrl>{});
+        QCOMPARE(info().view()->address(),
+                 TformFXInfo::pageAddress(server.url(Folder), "Basic IR Loader"));
+    }
+
+    // An effect whose name climbs out of the description folder loads
+    // nothing from the server: the editor's own load passes the same folder
+    // check as a page's navigation, and the built-in copy is shown.
+    void aNameOutOfTheFolderLoadsNothing_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("dot segments") << "../../secret";
+        QTest::newRow("encoded slashes") << "..%2F..%2Fsecret";
+        QTest::newRow("encoded slashes, small letters") << "..%2f..%2fsecret";
+        QTest::newRow("an encoded backslash") << "..%5C..%5Csecret";
+    }
+    void aNameOutOfTheFolderLoadsNothing()
+    {
+        QFETCH(QString, name);
+        LocalHttpsServer server(LocalHttpsServer::Transport::Plain);
+        server.publishFile("/download/secret-info.html", "<h1>Secret</h1>");
+        start(server.url(Folder));
+        select(ImpulseResponse, 3);
+        rig->windows.library.selectedEffectName = name;
+        rig->find<QPushButton>("btnGetFXInfo")->click();
+        if (!webView())
+            QSKIP("this build has no web view");
+        const QString text = awaitText(TformFXInfo::PageFailedText);
+        QVERIFY2(text.startsWith(TformFXInfo::PageFailedText), qPrintable(text));
+        QTest::qWait(500); // a late request would have come by now
+        QVERIFY(!server.wasAsked("secret"));
+        QVERIFY(!shownText().contains("Secret"));
+    }
+
     // What a page of the server tries on its own, with no click: its script
     // sends the user nowhere and opens no window or pop-up; an address that
     // climbs out of the folder through an encoded slash or backslash loads
-    // nothing; frames, images and fetches from another host load nothing.
+    // nothing; frames, images and fetches from another host load nothing;
+    // no worker runs.
     // AWAY stands for the test server under another host name (its address),
     // so anything that gets through is seen there. Each page says "tried"
     // once its attempts are made.
@@ -383,48 +460,77 @@ private slots:
         QTest::addColumn<QString>("refusal"); // what the trace shows refused, if it is asked
         QTest::newRow("script navigation on a timer")
             << "<script>setTimeout(() => { location.href = 'AWAY/timer.html'; }, 50);</script>"
-            << "tried" << "/away/timer.html";
+            << "tried"
+            << "/away/timer.html";
         QTest::newRow("a link clicked by script")
             << "<a id=out href='AWAY/click.html'>out</a>"
                "<script>setTimeout(() => document.getElementById('out').click(), 50);</script>"
-            << "tried" << "/away/click.html";
+            << "tried"
+            << "/away/click.html";
         QTest::newRow("a link with a target clicked by script")
             << "<a id=tab target=_blank href='AWAY/tab.html'>tab</a>"
                "<script>setTimeout(() => document.getElementById('tab').click(), 50);</script>"
-            << "tried" << "";
+            << "tried"
+            << "";
         QTest::newRow("window.open five times")
             << "<script>let n = 0; for (let i = 0; i < 5; ++i)"
                " if (window.open('AWAY/open' + i + '.html')) ++n;"
                " document.body.append('windows: ' + n + ' ');</script>"
-            << "windows: 0 tried" << "";
+            << "windows: 0 tried"
+            << "";
         QTest::newRow("window.open in a timer loop")
             << "<script>let n = 0;"
                " const loop = setInterval(() => { if (window.open('AWAY/loop.html')) ++n; }, 20);"
                " setTimeout(() => { clearInterval(loop); document.body.append('loop: ' + n + ' ');"
                " }, 600);</script>"
-            << "loop: 0 tried" << "";
+            << "loop: 0 tried"
+            << "";
         QTest::newRow("blank pop-ups sent away later")
             << "<script>const popups = []; for (let i = 0; i < 50; ++i) {"
                " const popup = window.open('about:blank'); if (popup) popups.push(popup); }"
                " document.body.append('pop-ups: ' + popups.length + ' ');"
                " setTimeout(() => popups.forEach(p => { p.location = 'AWAY/popup.html'; }), 100);"
                "</script>"
-            << "pop-ups: 0 tried" << "";
+            << "pop-ups: 0 tried"
+            << "";
         QTest::newRow("an encoded slash out of the folder")
             << "<script>setTimeout(() => { location.href = '..%2f..%2fsecret.html'; }, 50);"
                "</script>"
-            << "tried" << "secret.html";
+            << "tried"
+            << "secret.html";
         QTest::newRow("an encoded backslash out of the folder")
             << "<script>setTimeout(() => { location.href = '..%5C..%5Csecret.html'; }, 50);"
                "</script>"
-            << "tried" << "secret.html";
-        QTest::newRow("a frame from another host")
-            << "<iframe src='AWAY/frame.html'></iframe>" << "tried" << "/away/frame.html";
-        QTest::newRow("an image from another host")
-            << "<img src='AWAY/image.png'>" << "tried" << "/away/image.png";
+            << "tried"
+            << "secret.html";
+        QTest::newRow("a frame from another host") << "<iframe src='AWAY/frame.html'></iframe>"
+                                                   << "tried"
+                                                   << "/away/frame.html";
+        QTest::newRow("an image from another host") << "<img src='AWAY/image.png'>"
+                                                    << "tried"
+                                                    << "/away/image.png";
         QTest::newRow("a fetch to another host")
-            << "<script>fetch('AWAY/fetch').catch(() => {});</script>" << "tried"
+            << "<script>fetch('AWAY/fetch').catch(() => {});</script>"
+            << "tried"
             << "/away/fetch";
+        // A description has no use for workers: they do not run, whatever they would do.
+        QTest::newRow("a service worker")
+            << "<script>navigator.serviceWorker.register('worker.js').then("
+               " () => document.body.append('registered '),"
+               " () => document.body.append('no service worker '));</script>"
+            << "no service worker"
+            << "/fxinfo/worker.js";
+        QTest::newRow("a worker")
+            << "<script>const worker = new Worker('worker.js');"
+               " worker.onmessage = () => document.body.append('a worker runs ');"
+               " worker.onerror = () => document.body.append('no worker ');</script>"
+            << "no worker"
+            << "/fxinfo/worker.js";
+        QTest::newRow("a shared worker")
+            << "<script>document.body.append('shared workers: ' + typeof SharedWorker + ' ');"
+               "</script>"
+            << "shared workers: undefined tried"
+            << "";
     }
     void hostilePagesGoNowhere()
     {
@@ -436,6 +542,7 @@ private slots:
                            "<h1>Hostile</h1>" + body.replace("AWAY", otherHost(server)).toUtf8() +
                                TriedScript);
         server.publishFile("/download/secret.html", "<h1>Secret</h1>");
+        server.publishFile(Folder + "worker.js", "if (self.postMessage) postMessage('running');");
         start(server.url(Folder));
         select(ImpulseResponse, 3);
         rig->find<QPushButton>("btnGetFXInfo")->click();
@@ -452,6 +559,90 @@ private slots:
                  TformFXInfo::pageAddress(server.url(Folder), "Basic IR Loader"));
         if (!refusal.isEmpty())
             QTRY_VERIFY_WITH_TIMEOUT(wasRefused(refusal), 10000);
+    }
+
+    // What a page starts that no request filter of a page sees, or sees too
+    // late: workers of every kind, WebSockets, WebRTC's STUN and TURN, and
+    // addresses of the description server that redirect to another host.
+    // Another host listens on this machine (a TCP and a UDP port) and must
+    // hear nothing: at 127.0.0.1, or at "localhost" on another port, which is
+    // the server's own host name and passes every rule on host names alone.
+    // REACH is a script that fetches from it and opens a WebSocket to it;
+    // /to-other/<kind> on the server redirects to it.
+    void nothingReachesAnotherHost_data()
+    {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<QString>("body");
+        const QString blob =
+            "URL.createObjectURL(new Blob([\"REACH\"], {type: 'text/javascript'}))";
+        QTest::newRow("a shared worker") << "localhost"
+                                         << "<script>new SharedWorker('reach.js');</script>";
+        QTest::newRow("a shared worker from a blob")
+            << "localhost"
+            << "<script>new SharedWorker(" + blob + ");</script>";
+        QTest::newRow("a service worker")
+            << "localhost"
+            << "<script>navigator.serviceWorker.register('reach.js').catch(() => {});</script>";
+        QTest::newRow("a dedicated worker") << "localhost"
+                                            << "<script>new Worker('reach.js');</script>";
+        QTest::newRow("a dedicated worker from a blob")
+            << "localhost"
+            << "<script>new Worker(" + blob + ");</script>";
+        QTest::newRow("a WebSocket") << "localhost"
+                                     << "<script>new WebSocket('ws://OTHER/socket');</script>";
+        const QString rtc =
+            "<script>const pc = new RTCPeerConnection({iceServers: [SERVERS]});"
+            " pc.createDataChannel('x'); pc.createOffer().then(o => pc.setLocalDescription(o));"
+            "</script>";
+        QTest::newRow("WebRTC: STUN and TURN over UDP")
+            << "127.0.0.1"
+            << QString(rtc).replace("SERVERS", "{urls: 'stun:OTHER_UDP'}, {urls: "
+                                               "'turn:OTHER_UDP?transport=udp', username: 'u',"
+                                               " credential: 'p'}");
+        QTest::newRow("WebRTC: TURN over TCP")
+            << "127.0.0.1"
+            << QString(rtc).replace("SERVERS", "{urls: 'turn:OTHER?transport=tcp', username: 'u',"
+                                               " credential: 'p'}");
+        // Each kind at its own address: the host hears which got through.
+        QTest::newRow("redirects of every kind")
+            << "127.0.0.1"
+            << "<link rel=stylesheet href='/to-other/style'>"
+               "<link rel=prefetch href='/to-other/prefetch'>"
+               "<style>@font-face { font-family: F; src: url(/to-other/font); }"
+               " h1 { font-family: F; }</style>"
+               "<img src='/to-other/image'><audio src='/to-other/media' preload=auto></audio>"
+               "<script src='/to-other/script'></script><iframe src='/to-other/frame'></iframe>"
+               "<script>const x = new XMLHttpRequest(); x.open('GET', '/to-other/xhr'); x.send();"
+               " fetch('/to-other/fetch').catch(() => {});</script>";
+    }
+    void nothingReachesAnotherHost()
+    {
+        QFETCH(QString, host);
+        QFETCH(QString, body);
+        ListeningHost other;
+        const QString at = QString("%1:%2").arg(host).arg(other.tcpPort());
+        const QString reach = QString("fetch('http://%1/fetch').catch(() => {});"
+                                      " new WebSocket('ws://%1/socket');")
+                                  .arg(at);
+        body.replace("REACH", reach)
+            .replace("OTHER_UDP", QString("%1:%2").arg(host).arg(other.udpPort()))
+            .replace("OTHER", at);
+        LocalHttpsServer server(LocalHttpsServer::Transport::Plain);
+        server.publishFile(Folder + "Basic IR Loader-info.html",
+                           "<h1>Hostile</h1>" + body.toUtf8() + TriedScript);
+        server.publishFile(Folder + "reach.js", reach.toUtf8());
+        for (const char* kind :
+             {"image", "script", "style", "font", "media", "xhr", "fetch", "prefetch", "frame"})
+            server.redirect(QString("/to-other/") + kind, "http://" + at + "/landed/" + kind);
+        start(server.url(Folder));
+        select(ImpulseResponse, 3);
+        rig->find<QPushButton>("btnGetFXInfo")->click();
+        if (!webView())
+            QSKIP("this build has no web view");
+        const QString text = awaitText("tried");
+        QVERIFY2(text.contains("Hostile"), qPrintable(text));
+        QTest::qWait(1000); // workers and ICE gathering start late
+        QVERIFY2(other.heard().isEmpty(), qPrintable(other.heard().join("; ")));
     }
 
     // What the refusals leave: a frame, an image and a style from the

@@ -30,12 +30,12 @@ private slots:
         QTest::newRow("encoded dot segments") << base + "%2e%2e/%2E%2E/secret.html" << false;
         QTest::newRow("half encoded dot segment") << base + ".%2e/secret.html" << false;
         QTest::newRow("a single dot") << base + "./Basic-info.html" << false;
-        QTest::newRow("another host") << "http://127.0.0.1:8080/download/korvo/fxinfo/x.html"
-                                      << false;
-        QTest::newRow("another port") << "http://localhost:8081/download/korvo/fxinfo/x.html"
-                                      << false;
-        QTest::newRow("another scheme") << "https://localhost:8080/download/korvo/fxinfo/x.html"
-                                        << false;
+        QTest::newRow("another host")
+            << "http://127.0.0.1:8080/download/korvo/fxinfo/x.html" << false;
+        QTest::newRow("another port")
+            << "http://localhost:8081/download/korvo/fxinfo/x.html" << false;
+        QTest::newRow("another scheme")
+            << "https://localhost:8080/download/korvo/fxinfo/x.html" << false;
         QTest::newRow("a file") << "file:///download/korvo/fxinfo/x.html" << false;
     }
     void descriptionPages()
@@ -71,8 +71,8 @@ private slots:
     // The editor's own page: nothing from anywhere.
     void nothingLoadsIntoTheEditorsOwnPage()
     {
-        QVERIFY(!mayLoadIntoPage(QUrl("http://localhost:8080/download/korvo/fxinfo/amp.png"),
-                                 QUrl()));
+        QVERIFY(
+            !mayLoadIntoPage(QUrl("http://localhost:8080/download/korvo/fxinfo/amp.png"), QUrl()));
     }
 
     void opensInBrowser_data()
@@ -90,6 +90,34 @@ private slots:
         QFETCH(QString, address);
         QFETCH(bool, opens);
         QCOMPARE(::opensInBrowser(QUrl(address)), opens);
+    }
+
+    // The web engine's network: a proxy no program can be, passed by only for
+    // the description folder's host (never for this machine's other names).
+    void engineReachesOnlyTheServer_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("passedBy");
+        QTest::newRow("a server") << "https://download.example.org/download/korvo/fxinfo/"
+                                  << "<-loopback>;https://download.example.org";
+        QTest::newRow("this machine, on a port")
+            << Folder.toString() << "<-loopback>;http://localhost";
+        QTest::newRow("an IPv6 address") << "https://[2001:db8::1]:8443/fxinfo/"
+                                         << "<-loopback>;https://[2001:db8::1]";
+        QTest::newRow("no server") << ""
+                                   << "<-loopback>";
+    }
+    void engineReachesOnlyTheServer()
+    {
+        QFETCH(QString, folder);
+        QFETCH(QString, passedBy);
+        const QStringList switches = webEngineSwitches(QUrl(folder));
+        QVERIFY(switches.contains("--proxy-server=http://127.0.0.1:0"));
+        QVERIFY(switches.contains("--proxy-bypass-list=" + passedBy));
+        QVERIFY(switches.contains("--force-webrtc-ip-handling-policy=disable_non_proxied_udp"));
+        QVERIFY(switches.contains("--disable-shared-workers"));
+        for (const QString& entry : switches)
+            QVERIFY2(!entry.contains(' '), qPrintable(entry)); // the engine splits at blanks
     }
 
     // The policy goes in front, where the parser puts it into the page's head.

@@ -13,10 +13,14 @@ PageRequestFilter::PageRequestFilter(const QUrl& descriptionFolder,
 
 void PageRequestFilter::interceptRequest(QWebEngineUrlRequestInfo& info)
 {
-    if (info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame)
+    const auto type = info.resourceType();
+    if (type == QWebEngineUrlRequestInfo::ResourceTypeMainFrame)
         return;
+    const bool worker = type == QWebEngineUrlRequestInfo::ResourceTypeWorker ||
+                        type == QWebEngineUrlRequestInfo::ResourceTypeSharedWorker ||
+                        type == QWebEngineUrlRequestInfo::ResourceTypeServiceWorker;
     const QUrl url = info.requestUrl();
-    if (mayLoadIntoPage(url, m_folder))
+    if (!worker && mayLoadIntoPage(url, m_folder))
         return;
     info.block(true);
     m_refused(url);

@@ -9,7 +9,8 @@ class QWidget;
 // that comes from the window system, which a page's script cannot make.
 // A navigation that leaves the description pages is let through only on
 // one of them, once, and only shortly after it, so that a page's timer
-// cannot send the user anywhere on its own.
+// cannot send the user anywhere on its own; and only to where the click was
+// (ClickedLink), so that a click on plain text lets nothing out.
 class UserClicks : public QObject
 {
 public:

@@ -2,6 +2,8 @@
 // own: the web engine's libraries are loaded with it, the first time the
 // window opens, and not at the editor's start.
 
+#include "clicked_link.h"
+#include "description_profile.h"
 #include "looks/page_view.h"
 #include "page_request_filter.h"
 #include "user_clicks.h"
@@ -9,6 +11,7 @@
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
+#include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
@@ -22,64 +25,29 @@ namespace {
 class DescriptionPage : public QWebEnginePage
 {
 public:
-    DescriptionPage(PageView& view, QWidget* viewWidget)
-        : QWebEnginePage(viewWidget), m_view(view), m_clicks(viewWidget)
+    DescriptionPage(PageView& view, QWebEngineProfile* profile, QWidget* viewWidget)
+        : QWebEnginePage(profile, viewWidget), m_view(view), m_clicks(viewWidget),
+          m_clickedLink(*this)
     {
         // The editor's own pages come from memory and have no business with files.
         settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
         settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
         // Script opens no window: the engine refuses it before asking us.
         settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
-        setUrlRequestInterceptor(
-            new PageRequestFilter(folder, [this](const QUrl& url) { refuse(url); }, this));
+        // No name lookups for hosts a page only mentions.
+        settings()->setAttribute(QWebEngineSettings::DnsPrefetchEnabled, false);
         // What still asks for a window (a link with a target the user
         // clicked) comes here, as createWindow() makes none.
         connect(this, &QWebEnginePage::newWindowRequested, this,
                 [this](QWebEngineNewWindowRequest& request) {
                     if (request.isUserInitiated() && m_clicks.take())
-                        leave(request.requestedUrl());
+                        leaveIfClicked(request.requestedUrl());
                     else
                         refuse(request.requestedUrl());
                 });
     }
 
     QUrl folder;
-
-protected:
-    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override
-    {
-        if (!isMainFrame) {
-            // A frame inside a page comes from the description server only.
-            if (mayLoadIntoPage(url, folder))
-                return true;
-            refuse(url);
-            return false;
-        }
-        if (isDescriptionPage(url, folder))
-            return true;
-        // The editor's own load() and setHtml() (a data: address).
-        if (type == NavigationTypeTyped)
-            return true;
-        // The engine calls a script's navigation a link too: the user's
-        // click tells them apart.
-        if (type == NavigationTypeLinkClicked && m_clicks.take())
-            leave(url);
-        else
-            refuse(url);
-        return false;
-    }
-
-    // A page never gets a window of its own, not even a blank one.
-    QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
-
-private:
-    void leave(const QUrl& url)
-    {
-        if (!opensInBrowser(url))
-            refuse(url);
-        else if (m_view.openOutside)
-            m_view.openOutside(url);
-    }
 
     // Told once for a run of the same address (a page may repeat it in a loop).
     void refuse(const QUrl& url)
@@ -91,27 +59,96 @@ private:
             m_view.refused(url);
     }
 
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override
+    {
+        if (!isMainFrame) {
+            // A frame inside a page comes from the description server only.
+            if (mayLoadIntoPage(url, folder))
+                return true;
+            refuse(url);
+            return false;
+        }
+        // The folder check holds for the editor's own load() as for a page's
+        // navigation; setHtml() shows the editor's own page as a data: address.
+        if (isDescriptionPage(url, folder) ||
+            (type == NavigationTypeTyped && url.scheme() == QLatin1String("data")))
+            return true;
+        // The engine calls a script's navigation a link too: the user's
+        // click, and what it was on, tell them apart.
+        if (type == NavigationTypeLinkClicked && m_clicks.take())
+            leaveIfClicked(url);
+        else
+            refuse(url);
+        return false;
+    }
+
+    // A page never gets a window of its own, not even a blank one.
+    QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
+
+private:
+    // Shortly after a click of the user's: out, if the click was on a link
+    // to `url` (or on a button); refused otherwise.
+    void leaveIfClicked(const QUrl& url)
+    {
+        m_clickedLink.lets(url, [this, url](bool lets) {
+            if (lets)
+                leave(url);
+            else
+                refuse(url);
+        });
+    }
+
+    void leave(const QUrl& url)
+    {
+        if (!opensInBrowser(url))
+            refuse(url);
+        else if (m_view.openOutside)
+            m_view.openOutside(url);
+    }
+
     PageView& m_view;
     UserClicks m_clicks;
+    ClickedLink m_clickedLink;
     QUrl m_lastRefused;
 };
 
 class WebPageView : public PageView
 {
 public:
-    explicit WebPageView(QWidget* parent)
-        : m_view(new QWebEngineView(parent)), m_page(new DescriptionPage(*this, m_view))
+    WebPageView(QWidget* parent, const QUrl& descriptionFolder)
+        : m_profile(makeDescriptionProfile(descriptionFolder)), m_view(new QWebEngineView(parent)),
+          m_page(new DescriptionPage(*this, m_profile, m_view))
     {
+        // The profile's filter sees the requests of the page's workers too.
+        m_profile->setUrlRequestInterceptor(new PageRequestFilter(
+            m_page->folder, [this](const QUrl& url) { m_page->refuse(url); }, m_page));
         m_view->setPage(m_page);
         m_view->setObjectName(QStringLiteral("WebBrowser1"));
         QObject::connect(m_page, &QWebEnginePage::loadingChanged, m_view,
                          [this](const QWebEngineLoadingInfo& info) { ended(info); });
     }
 
+    // The engine wants a profile to outlive its pages.
+    ~WebPageView() override
+    {
+        m_profile->setUrlRequestInterceptor(nullptr);
+        delete m_page;
+        delete m_profile;
+    }
+
     QWidget* widget() override { return m_view; }
     bool loadsWebPages() const override { return true; }
     void load(const QUrl& page, const QUrl& descriptionFolder) override
     {
+        // The folder check a page's navigation passes (an effect's name might
+        // hold ".." or "%2F"): the engine is not even asked for another page.
+        if (!isDescriptionPage(page, descriptionFolder)) {
+            m_page->refuse(page);
+            if (loaded)
+                loaded(page, false);
+            return;
+        }
         m_page->folder = descriptionFolder;
         m_loading = page;
         m_started = false;
@@ -154,6 +191,7 @@ private:
             loaded(page, info.status() == QWebEngineLoadingInfo::LoadSucceededStatus);
     }
 
+    QWebEngineProfile* m_profile;
     QWebEngineView* m_view;
     DescriptionPage* m_page;
     QUrl m_loading;
@@ -163,7 +201,8 @@ private:
 
 } // namespace
 
-extern "C" Q_DECL_EXPORT PageView* korvoCreateWebPageView(QWidget* parent)
+extern "C" Q_DECL_EXPORT PageView* korvoCreateWebPageView(QWidget* parent,
+                                                          const QUrl& descriptionFolder)
 {
-    return new WebPageView(parent);
+    return new WebPageView(parent, descriptionFolder);
 }
