@@ -29,7 +29,15 @@ bool keepBackup(const QString& target, const QString& backup)
     if (::link(QFile::encodeName(target).constData(), QFile::encodeName(backup).constData()) == 0)
         return true;
 #endif
-    return QFile::copy(target, backup);
+    // A copy, written whole: a cut-off copy would be put back as the editor
+    // should the new one not start.
+    QFile program(target);
+    if (!program.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = program.readAll();
+    QString error;
+    return program.error() == QFileDevice::NoError &&
+           WholeFile::write(backup, bytes, &error, program.permissions());
 }
 
 } // namespace
