@@ -1,10 +1,10 @@
 #include "installer.h"
 
 #include "staging.h"
+#include "whole_file.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <filesystem>
 
@@ -29,7 +29,15 @@ bool keepBackup(const QString& target, const QString& backup)
     if (::link(QFile::encodeName(target).constData(), QFile::encodeName(backup).constData()) == 0)
         return true;
 #endif
-    return QFile::copy(target, backup);
+    // A copy, written whole: a cut-off copy would be put back as the editor
+    // should the new one not start.
+    QFile program(target);
+    if (!program.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = program.readAll();
+    QString error;
+    return program.error() == QFileDevice::NoError &&
+           WholeFile::write(backup, bytes, &error, program.permissions());
 }
 
 } // namespace
@@ -54,15 +62,14 @@ InstallResult installRelease(const QByteArray& program, const QString& target,
         return result;
     }
 
-    QSaveFile file(target); // written beside the target, renamed over it on commit
-    const bool written = file.open(QIODevice::WriteOnly) &&
-                         file.setPermissions(QFile::ReadOwner | QFile::WriteOwner |
-                                             QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup |
-                                             QFile::ReadOther | QFile::ExeOther) &&
-                         file.write(program) == program.size() && file.commit();
-    if (!written) {
-        result.error = QStringLiteral("the new program could not be written: ") +
-                       file.errorString() + QStringLiteral("; the installed program is unchanged");
+    // Written beside the target and renamed over it once every byte is on disk.
+    QString error;
+    if (!WholeFile::write(target, program, &error,
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                              QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
+                              QFile::ExeOther)) {
+        result.error = QStringLiteral("the new program could not be written: ") + error +
+                       QStringLiteral("; the installed program is unchanged");
         return result;
     }
     if (!start(target)) {

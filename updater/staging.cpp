@@ -6,6 +6,8 @@
 #include <QStringList>
 
 #ifdef Q_OS_UNIX
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -51,6 +53,24 @@ bool makeOwnFolders(const QString& folder)
 
 } // namespace
 
+QString makePrivateFolder(const QString& folder)
+{
+    if (!makeOwnFolders(folder))
+        return QStringLiteral("the folder %1 could not be made").arg(shown(folder));
+    const QByteArray name = QFile::encodeName(folder);
+    struct stat info
+    {
+    };
+    if (::lstat(name.constData(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return QStringLiteral("%1 is not a folder").arg(shown(folder));
+    if (info.st_uid != ::geteuid())
+        return QStringLiteral("the folder %1 belongs to another user").arg(shown(folder));
+    if ((info.st_mode & 07777) != 0700 && ::chmod(name.constData(), 0700) != 0)
+        return QStringLiteral("the folder %1 could not be closed to other users")
+            .arg(shown(folder));
+    return {};
+}
+
 QString prepareFolder(const QString& folder)
 {
     if (!makeOwnFolders(folder))
@@ -95,30 +115,78 @@ bool writeNewFile(const QString& path, const QByteArray& bytes, QString& error)
         error = QStringLiteral("%1 could not be created").arg(shown(path));
         return false;
     }
-    qint64 written = 0;
-    while (written < bytes.size()) {
+    // What went wrong is said in the system's words ("No space left on device").
+    int why = 0;
+    for (qint64 written = 0; written < bytes.size() && !why;) {
         const ssize_t n = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
-        if (n <= 0)
-            break;
-        written += n;
+        if (n > 0)
+            written += n;
+        else if (n == 0 || errno != EINTR)
+            why = n == 0 ? ENOSPC : errno;
     }
-    const bool ok = written == bytes.size() && ::fchmod(fd, 0755) == 0 && ::fsync(fd) == 0;
-    ::close(fd);
-    if (!ok) {
+    if (!why && (::fchmod(fd, 0755) != 0 || ::fsync(fd) != 0))
+        why = errno;
+    if (::close(fd) != 0 && !why)
+        why = errno;
+    if (why) {
         ::unlink(name.constData());
-        error = QStringLiteral("%1 could not be written").arg(shown(path));
+        error = QStringLiteral("%1 could not be written: %2")
+                    .arg(shown(path), QString::fromLocal8Bit(std::strerror(why)));
     }
-    return ok;
+    return why == 0;
+}
+
+namespace {
+
+// Opens `path` to read without following a link and without waiting on a
+// named pipe; -1 unless it is a regular file of the user's. `info` receives
+// what was opened.
+int openOwnRegularFile(const QString& path, struct stat& info)
+{
+    // The entry first: anything but a regular file of the user's is not opened
+    // at all. Should it be swapped meanwhile, the check of what was opened
+    // refuses it, and O_NONBLOCK keeps the open itself from waiting.
+    if (!isOwnRegularFile(path))
+        return -1;
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) {
+        ::close(fd);
+        return -1;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+} // namespace
+
+std::optional<QByteArray> readPrivateFile(const QString& path, qint64 limit)
+{
+    struct stat info
+    {
+    };
+    const int fd = openOwnRegularFile(path, info);
+    if (fd < 0)
+        return std::nullopt;
+    QFile file;
+    // Whatever others could have written there is not the user's word.
+    if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0 ||
+        !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    return file.read(limit);
 }
 
 std::optional<QByteArray> readOwnFile(const QString& path, qint64 limit, QString& error)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     struct stat info
     {
     };
-    if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid() ||
-        info.st_size > limit) {
+    const int fd = openOwnRegularFile(path, info);
+    if (fd < 0 || info.st_size > limit) {
         if (fd >= 0)
             ::close(fd);
         error = QStringLiteral("%1 is not the file that was downloaded").arg(shown(path));
@@ -143,10 +211,23 @@ QString prepareFolder(const QString& folder)
     return {};
 }
 
+QString makePrivateFolder(const QString& folder)
+{
+    return prepareFolder(folder);
+}
+
 bool isOwnRegularFile(const QString& path)
 {
     const QFileInfo info(path);
     return info.isFile() && !info.isSymLink();
+}
+
+std::optional<QByteArray> readPrivateFile(const QString& path, qint64 limit)
+{
+    QFile file(path);
+    if (!isOwnRegularFile(path) || !file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return file.read(limit);
 }
 
 bool writeNewFile(const QString& path, const QByteArray& bytes, QString& error)

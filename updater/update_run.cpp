@@ -3,13 +3,13 @@
 #include "installer.h"
 #include "staging.h"
 #include "version_order.h"
+#include "whole_file.h"
 
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QNetworkReply>
-#include <QSaveFile>
 #include <QTimer>
 
 namespace {
@@ -93,25 +93,32 @@ bool UpdateRun::fail(const QString& reason)
 
 QString UpdateRun::highestInstalled(const QString& record)
 {
-    QFile file(record);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromLatin1(file.read(64)).trimmed();
+    // Only the user's own word counts: a record another user could write (or
+    // replace with a pipe that never answers) is not read.
+    const auto text = Staging::readPrivateFile(record, 64);
+    return text ? QString::fromLatin1(*text).trimmed() : QString();
 }
 
-void UpdateRun::remember(const QString& version)
+QString UpdateRun::remember(const QString& version)
 {
     // A record that is missing or holds no version is written anew.
-    const QString highest = highestInstalled(m_settings.versionRecord);
-    if (m_settings.versionRecord.isEmpty() ||
-        (isVersion(highest) && !isNewerVersion(version, highest)))
-        return;
-    QDir().mkpath(QFileInfo(m_settings.versionRecord).absolutePath());
-    QSaveFile file(m_settings.versionRecord);
-    if (file.open(QIODevice::WriteOnly)) {
-        file.write(version.toLatin1() + '\n');
-        file.commit();
-    }
+    const QString record = m_settings.versionRecord;
+    const QString highest = highestInstalled(record);
+    if (record.isEmpty() || (isVersion(highest) && !isNewerVersion(version, highest)))
+        return {};
+    QString error = Staging::makePrivateFolder(QFileInfo(record).absolutePath());
+    if (!error.isEmpty())
+        return error;
+    // Whatever is there and is no record of the user's goes first (a link is
+    // removed, never followed), so the new one is a file of the user's alone.
+    if ((QFileInfo::exists(record) || QFileInfo(record).isSymLink()) &&
+        !Staging::isOwnRegularFile(record) && !QFile::remove(record))
+        return QStringLiteral("%1 is in the way").arg(QDir::toNativeSeparators(record));
+    if (!WholeFile::write(record, version.toLatin1() + '\n', &error,
+                          QFile::ReadOwner | QFile::WriteOwner))
+        return QStringLiteral("%1 could not be written: %2")
+            .arg(QDir::toNativeSeparators(record), error);
+    return {};
 }
 
 bool UpdateRun::run()
@@ -170,6 +177,8 @@ bool UpdateRun::install(const ReleaseManifest& manifest)
         m_ui.message(QStringLiteral("Installation failed: ") + result.error);
         return false;
     }
-    remember(manifest.version);
+    const QString unnoted = remember(manifest.version);
+    if (!unnoted.isEmpty())
+        m_ui.message(RecordNotWrittenText.arg(manifest.version, unnoted));
     return true;
 }

@@ -31,6 +31,9 @@ class UpdateRun : public QObject
 
 public:
     static constexpr auto ManifestDeadline = std::chrono::seconds(30);
+    static inline const QString RecordNotWrittenText =
+        QStringLiteral("The new editor %1 is installed, but the updater could not note it "
+                       "(%2): until it can, it will not refuse a release older than this one.");
 
     struct Settings
     {
@@ -59,7 +62,9 @@ private:
                   bool showProgress, QByteArray& body, QString& error);
     bool fail(const QString& reason);
     bool install(const ReleaseManifest& manifest);
-    void remember(const QString& version);
+    // Notes `version` as installed when it is the highest yet; the error, or
+    // nothing once it is noted.
+    QString remember(const QString& version);
 
     UpdaterUi& m_ui;
     Settings m_settings;

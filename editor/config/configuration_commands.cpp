@@ -15,10 +15,11 @@
 #include "params/value_scale.h"
 #include "protocol/hex_text.h"
 
+#include "whole_file.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace {
 const QByteArray ByteOrderMark = "\xEF\xBB\xBF";
@@ -43,20 +44,31 @@ QString ConfigurationCommands::backupFolder() const
     return QDir(m_context.settingsFiles.productPath()).filePath(QStringLiteral("Backups"));
 }
 
-QString ConfigurationCommands::freePath(const QString& folder, const QString& fileName)
+QString ConfigurationCommands::numberedPath(const QString& folder, const QString& fileName, int n)
 {
     const QDir dir(folder);
-    if (!QFileInfo::exists(dir.filePath(fileName)))
+    if (n == 0)
         return dir.filePath(fileName);
     const QFileInfo name(fileName);
-    const QString base = name.completeBaseName();
     const QString suffix = name.suffix().isEmpty() ? QString() : QLatin1Char('.') + name.suffix();
-    for (int n = 2;; ++n) {
-        const QString candidate =
-            dir.filePath(QStringLiteral("%1 (%2)%3").arg(base).arg(n).arg(suffix));
+    return dir.filePath(
+        QStringLiteral("%1 (%2)%3").arg(name.completeBaseName()).arg(n + 1).arg(suffix));
+}
+
+QString ConfigurationCommands::freePath(const QString& folder, const QString& fileName)
+{
+    for (int n = 0;; ++n) {
+        const QString candidate = numberedPath(folder, fileName, n);
         if (!QFileInfo::exists(candidate))
             return candidate;
     }
+}
+
+QString ConfigurationCommands::writeNewFile(const QString& folder, const QString& fileName,
+                                            const QByteArray& bytes, QString* error)
+{
+    return WholeFile::create([&](int n) { return numberedPath(folder, fileName, n); }, bytes,
+                             error);
 }
 
 bool ConfigurationCommands::panelShowsThePedalsEffect()
@@ -131,10 +143,9 @@ bool ConfigurationCommands::writeConfigurationFile(const QString& path, const QS
                                                    QString* error)
 {
     // Written beside the old file and renamed over it: a failure leaves it whole.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(ByteOrderMark + text.toUtf8()) < 0 ||
-        !file.commit()) {
-        *error = QStringLiteral("Error saving file: ") + file.errorString();
+    QString reason;
+    if (!WholeFile::write(path, ByteOrderMark + text.toUtf8(), &reason)) {
+        *error = QStringLiteral("Error saving file: ") + reason;
         return false;
     }
     return true;

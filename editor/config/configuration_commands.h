@@ -86,6 +86,14 @@ public:
     // `fileName` in `folder` when no file has that name, else the first free
     // "name (2).txt", "name (3).txt", ...
     static QString freePath(const QString& folder, const QString& fileName);
+    // `fileName` in `folder` for n = 0, "name (n+1).txt" after that.
+    static QString numberedPath(const QString& folder, const QString& fileName, int n);
+    // Writes `bytes` as a new file in `folder` under `fileName` or the first
+    // free numbered name after it, taken exclusively: a file that another
+    // writer made meanwhile is never replaced. The path, or empty with the
+    // reason in `error`.
+    static QString writeNewFile(const QString& folder, const QString& fileName,
+                                const QByteArray& bytes, QString* error);
     // The configuration of what the tables hold: what Save writes, and a backup.
     static Configuration configurationOf(const ParameterTables& tables, std::uint32_t number,
                                          std::uint32_t version);

@@ -1,5 +1,6 @@
 #include "pedal_backups.h"
 
+#include "backup_files.h"
 #include "configuration_commands.h"
 #include "pedal_readback.h"
 
@@ -13,15 +14,6 @@
 
 #include <QDateTime>
 #include <QDir>
-#include <QRegularExpression>
-
-#include <algorithm>
-
-namespace {
-const QString TimeFormat = QStringLiteral("yyyy-MM-dd HH-mm-ss");
-const QRegularExpression BackupName(
-    QStringLiteral("^(.+) (\\d{4}-\\d{2}-\\d{2} \\d{2}-\\d{2}-\\d{2})( \\(\\d+\\))?\\.txt$"));
-} // namespace
 
 PedalBackups::PedalBackups(EditorContext& context, UsbLink& link, const Resources& resources,
                            const ParameterTables& tables, PedalReadback& readback,
@@ -34,11 +26,6 @@ PedalBackups::PedalBackups(EditorContext& context, UsbLink& link, const Resource
 QString PedalBackups::folder() const
 {
     return m_configurations.backupFolder();
-}
-
-bool PedalBackups::isBackupName(const QString& fileName)
-{
-    return BackupName.match(fileName).hasMatch();
 }
 
 bool PedalBackups::backUpBefore(const QString& action)
@@ -80,35 +67,15 @@ QString PedalBackups::backUp()
     const Configuration c = ConfigurationCommands::configurationOf(
         settings, number, std::uint32_t(m_readback.pedalEffectVersion));
 
-    if (!QDir().mkpath(folder()))
-        return QStringLiteral("the folder %1 could not be made").arg(folder());
-    // Names never contain a path: the catalogue's names have no separators, but a
-    // backup must not land elsewhere if one ever did.
-    QString base = effect;
-    base.replace(QLatin1Char('/'), QLatin1Char('-')).replace(QLatin1Char('\\'), QLatin1Char('-'));
-    base += QLatin1Char(' ') + QDateTime::currentDateTime().toString(TimeFormat);
-    const QString path = ConfigurationCommands::freePath(folder(), base + QStringLiteral(".txt"));
+    const BackupFiles files(folder(), m_resources);
     QString error;
-    if (!ConfigurationCommands::writeConfigurationFile(path, configurationText(c), &error))
-        return error;
+    const QString path =
+        files.write(effect, QDateTime::currentDateTime(), configurationText(c), &error);
+    if (path.isEmpty())
+        return QStringLiteral("no backup could be written in %1: %2")
+            .arg(QDir::toNativeSeparators(folder()), error);
     lastBackup = path;
     m_context.log.write(QStringLiteral("backup: ") + path);
-    dropOldBackups();
+    files.prune(Kept, path);
     return {};
-}
-
-void PedalBackups::dropOldBackups()
-{
-    // Only the files the editor named; the time in the name orders them.
-    QList<QPair<QString, QString>> backups; // time, file name
-    for (const QString& name : QDir(folder()).entryList({QStringLiteral("*.txt")}, QDir::Files)) {
-        const QRegularExpressionMatch m = BackupName.match(name);
-        if (m.hasMatch())
-            backups.append({m.captured(2) + m.captured(3), name});
-    }
-    if (backups.size() <= Kept)
-        return;
-    std::sort(backups.begin(), backups.end());
-    for (qsizetype i = 0; i < backups.size() - Kept; ++i)
-        QFile::remove(QDir(folder()).filePath(backups[i].second));
 }

@@ -17,9 +17,9 @@ class UsbLink;
 // Before the editor overwrites what the pedal holds (Erase Settings, a
 // firmware upgrade, an upload, a configuration loaded), it reads the running
 // effect's settings and keeps them as a configuration file in the Backups
-// folder beside the presets, named by effect and time. The newest Kept
-// backups stay; older ones the editor wrote go. A backup that fails asks
-// whether to go on.
+// folder beside the presets, named by effect and time (BackupFiles). The
+// newest Kept backups stay; older ones the editor wrote go. A backup that
+// fails asks whether to go on.
 class PedalBackups
 {
 public:
@@ -41,13 +41,9 @@ public:
     // The file the last backup went to.
     QString lastBackup;
 
-    // A file name of the form the backups have: "<effect> yyyy-MM-dd HH-mm-ss.txt".
-    static bool isBackupName(const QString& fileName);
-
 private:
     // The error, or empty when the backup was written.
     QString backUp();
-    void dropOldBackups();
 
     EditorContext& m_context;
     UsbLink& m_link;

@@ -61,17 +61,24 @@ void SettingsCommands::sendAssignments()
 void SettingsCommands::SetBankMode()
 {
     showMode(true);
-    m_context.settingsFiles.writeMode(true);
+    rememberMode(true);
     if (m_context.state.applyingSettings)
         return; // the pedal reported its mode: the lists and the panel stay
     m_panel.close();
     m_browser.clearSelection();
 }
 
+void SettingsCommands::rememberMode(bool bankMode)
+{
+    QString error;
+    if (!m_context.settingsFiles.writeMode(bankMode, &error))
+        m_context.log.write(error);
+}
+
 void SettingsCommands::SetPresetMode()
 {
     showMode(false);
-    m_context.settingsFiles.writeMode(false);
+    rememberMode(false);
 }
 
 void SettingsCommands::showMode(bool bankMode)

@@ -60,6 +60,9 @@ public:
     std::function<bool()> beforeErasing;
 
 private:
+    // Mode.txt carries the mode to the next start; a failed write is traced.
+    void rememberMode(bool bankMode);
+
     EditorContext& m_context;
     UsbLink& m_link;
     ParameterTables& m_tables;

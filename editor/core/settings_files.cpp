@@ -2,10 +2,11 @@
 
 #include "regular_file.h"
 
+#include "whole_file.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 SettingsFiles::SettingsFiles(QString documentsFolder) : m_documents(std::move(documentsFolder))
@@ -44,14 +45,17 @@ QString SettingsFiles::styleFile() const
     return QDir(makerPath()).filePath(StyleFile);
 }
 
-bool SettingsFiles::write(const QString& path, const QString& word) const
+bool SettingsFiles::write(const QString& path, const QString& word, QString* error) const
 {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write(word.toUtf8());
-    return file.commit();
+    QString reason;
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        reason = QStringLiteral("its folder cannot be made");
+    else if (WholeFile::write(path, word.toUtf8(), &reason))
+        return true;
+    if (error)
+        *error =
+            QStringLiteral("%1 cannot be written: %2").arg(QDir::toNativeSeparators(path), reason);
+    return false;
 }
 
 std::optional<QString> SettingsFiles::read(const QString& path) const
@@ -67,7 +71,7 @@ std::optional<QString> SettingsFiles::read(const QString& path) const
     return QString::fromUtf8(bytes);
 }
 
-bool SettingsFiles::writeMode(bool bankMode) const
+bool SettingsFiles::writeMode(bool bankMode, QString* error) const
 {
-    return write(modeFile(), bankMode ? QStringLiteral("BANK") : QStringLiteral("PRESET"));
+    return write(modeFile(), bankMode ? QStringLiteral("BANK") : QStringLiteral("PRESET"), error);
 }

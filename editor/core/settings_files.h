@@ -34,12 +34,14 @@ public:
     // What read() takes of a file at most.
     static constexpr qint64 MaxSize = 4096;
 
-    bool write(const QString& path, const QString& word) const;
+    // False when the file could not be written, the old one left whole; `error`
+    // then says which file and why.
+    bool write(const QString& path, const QString& word, QString* error = nullptr) const;
     // The file's text; nothing when it is missing or no regular file.
     std::optional<QString> read(const QString& path) const;
 
     // The mode file: "PRESET" or "BANK".
-    bool writeMode(bool bankMode) const;
+    bool writeMode(bool bankMode, QString* error = nullptr) const;
 
 private:
     QString m_documents;

@@ -14,6 +14,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -148,20 +150,34 @@ void EffectUpload::btnUploadFileClick()
             m_context.dialogs.showMessage(QStringLiteral("Error loading file: ") + problem);
             return;
         }
-        const QString content = QString::fromLatin1(file.readAll());
         log.write(path);
         log.write(QFileInfo(path).fileName());
-        log.write(content);
-        log.write(QString::number(content.size()));
-        if (content.size() > MaxFileHexCharacters) {
+        // The size is checked before anything is read, and the read is bounded
+        // as well: a file may say it is empty and hold far more (/proc).
+        const qint64 size = file.size();
+        const QByteArray bytes =
+            size <= MaxFileHexCharacters ? file.read(MaxFileHexCharacters + 1) : QByteArray();
+        if (size > MaxFileHexCharacters || bytes.size() > MaxFileHexCharacters) {
+            log.write(
+                QStringLiteral("refused: %1 bytes").arg(std::max<qint64>(size, bytes.size())));
             m_context.dialogs.showMessage(
                 QStringLiteral("The file holds %1 characters of hex text; the pedal takes at "
                                "most %2 bytes (%3 characters) in one write. Nothing was sent.")
-                    .arg(content.size())
+                    .arg(size > MaxFileHexCharacters
+                             ? QString::number(size)
+                             : QStringLiteral("more than %1").arg(MaxFileHexCharacters))
                     .arg(MaxFileHexCharacters / 2)
                     .arg(MaxFileHexCharacters));
             return;
         }
+        if (file.error() != QFileDevice::NoError) {
+            m_context.dialogs.showMessage(QStringLiteral("Error loading file: ") +
+                                          file.errorString());
+            return;
+        }
+        const QString content = QString::fromLatin1(bytes);
+        log.write(content);
+        log.write(QString::number(content.size()));
         // A line break after the hex text is no part of the image.
         const QString hex = content.trimmed();
         const int n = int(hex.size() / 2);

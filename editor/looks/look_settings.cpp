@@ -44,13 +44,20 @@ void LookSettings::CreateProductFolder()
         m_context.dialogs.showMessage(QStringLiteral("Error creating subfolder: ") + *error);
 }
 
+void LookSettings::remember(const QString& file, const QString& word)
+{
+    QString error;
+    if (!m_context.settingsFiles.write(file, word, &error))
+        m_context.log.write(error);
+}
+
 void LookSettings::ReadStartupSettings()
 {
     SettingsFiles& files = m_context.settingsFiles;
     EditorState& state = m_context.state;
     const QString notice = files.noticeFile();
     if (!QFile::exists(notice)) {
-        files.write(notice, QStringLiteral("YES"));
+        remember(notice, QStringLiteral("YES"));
     } else {
         const QString word = files.read(notice).value_or(QString());
         if (word == QLatin1String("YES"))
@@ -62,7 +69,7 @@ void LookSettings::ReadStartupSettings()
 
     const QString mode = files.modeFile();
     if (!QFile::exists(mode))
-        files.writeMode(false);
+        remember(files.modeFile(), QStringLiteral("PRESET"));
     const QString word = files.read(mode).value_or(QString());
     // Words are compared exactly: "bank" or "BANK" with a line end change nothing.
     if (word == QLatin1String("PRESET") || word == QLatin1String("BANK"))
@@ -98,5 +105,5 @@ void LookSettings::ApplySavedLook()
 void LookSettings::menuLookClickItem(int position)
 {
     applyLook(position);
-    m_context.settingsFiles.write(m_context.settingsFiles.styleFile(), QString::number(position));
+    remember(m_context.settingsFiles.styleFile(), QString::number(position));
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 struct EditorContext;
 class MainWindowView;
 class Resources;
@@ -27,6 +29,9 @@ public:
     bool applyLook(int n);
 
 private:
+    // Writes a settings file; a failed write is traced, the old file stays.
+    void remember(const QString& file, const QString& word);
+
     EditorContext& m_context;
     const Resources& m_resources;
     MainWindowView& m_mainWindow;

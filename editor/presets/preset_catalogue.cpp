@@ -7,7 +7,14 @@
 #include "library/resources.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#endif
 
 QString presetNameOf(const QString& fileName)
 {
@@ -104,10 +111,36 @@ PresetEntry PresetCatalogue::check(const QString& path)
     return entry;
 }
 
-QList<PresetEntry> PresetCatalogue::scan(const QString& folder)
+namespace {
+
+// Why `folder`'s entries cannot be listed; empty when they can, or when there
+// is no folder at all.
+QString whyUnreadable(const QString& folder)
+{
+#ifdef Q_OS_UNIX
+    DIR* entries = ::opendir(QFile::encodeName(folder).constData());
+    if (entries) {
+        ::closedir(entries);
+        return {};
+    }
+    return errno == ENOENT ? QString() : QString::fromLocal8Bit(std::strerror(errno));
+#else
+    const QDir dir(folder);
+    return !dir.exists() || dir.isReadable() ? QString() : QStringLiteral("it is not readable");
+#endif
+}
+
+} // namespace
+
+QList<PresetEntry> PresetCatalogue::scan(const QString& folder, QString* unreadable)
 {
     QList<PresetEntry> entries;
     const QDir dir(folder);
+    if (const QString why = whyUnreadable(folder); !why.isEmpty()) {
+        if (unreadable)
+            *unreadable = why;
+        return entries;
+    }
     if (!dir.exists())
         return entries;
     const QFileInfoList files =

@@ -42,8 +42,10 @@ public:
     explicit PresetCatalogue(const Resources& resources);
 
     PresetEntry check(const QString& path);
-    // Every ".txt" file of `folder`, by name; none when the folder does not exist.
-    QList<PresetEntry> scan(const QString& folder);
+    // Every ".txt" file of `folder`, by name; none when the folder does not
+    // exist. A folder that cannot be read gives none either, and `unreadable`
+    // (when given) receives why, in the system's words ("Permission denied").
+    QList<PresetEntry> scan(const QString& folder, QString* unreadable = nullptr);
 
 private:
     struct EffectShape

@@ -7,10 +7,11 @@
 #include "core/dialogs.h"
 #include "core/regular_file.h"
 
+#include "whole_file.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 PresetFileCommands::PresetFileCommands(Dialogs& dialogs, PresetCatalogue& catalogue,
                                        QString presetFolder)
@@ -108,20 +109,22 @@ QString PresetFileCommands::importFile()
     QString fileName = entry.fileName;
     if (!fileName.endsWith(PresetCatalogue::Suffix, Qt::CaseInsensitive))
         fileName += PresetCatalogue::Suffix; // the library lists ".txt" files only
-    // A preset of the same name stays: the copy takes a free name beside it.
-    const QString target = ConfigurationCommands::freePath(m_presetFolder, fileName);
     // Copied from one more regular open, never by a plain copy that would
-    // wait on a pipe put in the file's place since the check.
+    // wait on a pipe put in the file's place since the check. A preset of the
+    // same name stays: the copy takes a free name beside it.
     QFile source;
     QString error;
-    QSaveFile copy(target);
-    const bool copied =
-        openRegularFile(source, chosen, &error) && copy.open(QIODevice::WriteOnly) &&
-        copy.write(source.read(ConfigurationCommands::MaxFileSize)) >= 0 && copy.commit();
-    if (!copied) {
+    QString target;
+    if (openRegularFile(source, chosen, &error)) {
+        const QByteArray bytes = source.read(ConfigurationCommands::MaxFileSize);
+        if (source.error() != QFileDevice::NoError)
+            error = source.errorString();
+        else
+            target = ConfigurationCommands::writeNewFile(m_presetFolder, fileName, bytes, &error);
+    }
+    if (target.isEmpty()) {
         m_dialogs.showMessage(
-            QStringLiteral("\"%1\" was not imported: %2.")
-                .arg(entry.fileName, error.isEmpty() ? copy.errorString() : error));
+            QStringLiteral("\"%1\" was not imported: %2.").arg(entry.fileName, error));
         return {};
     }
     m_dialogs.showMessage(QStringLiteral("Imported as ") + QFileInfo(target).fileName());
@@ -148,12 +151,16 @@ bool PresetFileCommands::exportFile(const QString& path)
     }
     // The file dialog asked before an existing file is replaced; the copy is
     // written beside it and renamed over it, so a failure leaves it whole.
-    QSaveFile target(chosen);
-    bool written = target.open(QIODevice::WriteOnly);
-    while (written && !source.atEnd())
-        written = target.write(source.read(64 * 1024)) >= 0;
-    if (!written || source.error() != QFileDevice::NoError || !target.commit()) {
-        m_dialogs.showMessage(QStringLiteral("Error exporting file: ") + target.errorString());
+    WholeFileWriter target(chosen);
+    bool written = target.open();
+    while (written && !source.atEnd()) {
+        const QByteArray piece = source.read(64 * 1024);
+        written = source.error() == QFileDevice::NoError && target.append(piece);
+    }
+    if (!written || !target.commit()) {
+        m_dialogs.showMessage(
+            QStringLiteral("Error exporting file: ") +
+            (source.error() != QFileDevice::NoError ? source.errorString() : target.errorString()));
         return false;
     }
     m_dialogs.showMessage(QStringLiteral("File exported successfully: ") + chosen);

@@ -31,8 +31,13 @@ void PresetFolderWatcher::refresh()
         const QDir dir(folder);
         if (dir.exists()) {
             paths << dir.absolutePath();
-            for (const QFileInfo& file : dir.entryInfoList(QDir::Files | QDir::Hidden))
-                paths << file.absoluteFilePath();
+            // Regular files only: a link would have the watch follow it to a
+            // device or a file elsewhere, and every write to /dev/null by any
+            // program would rebuild the list. Links come and go with the folder.
+            for (const QFileInfo& file : dir.entryInfoList(QDir::Files | QDir::Hidden)) {
+                if (file.isFile() && !file.isSymLink())
+                    paths << file.absoluteFilePath();
+            }
         } else if (QDir parent = QFileInfo(dir.absolutePath()).dir(); parent.exists()) {
             paths << parent.absolutePath();
         }

@@ -8,9 +8,10 @@
 #include <chrono>
 
 // Tells once when anything changes in some folders: a file added, removed,
-// renamed or rewritten. A burst of changes (a save writes a temporary file,
-// then renames it) comes out as one `changed`. A folder that does not exist
-// yet is watched through its parent until it appears.
+// renamed or rewritten (a regular file: what a link leads to is not
+// watched). A burst of changes (a save writes a temporary file, then renames
+// it) comes out as one `changed`. A folder that does not exist yet is watched
+// through its parent until it appears.
 class PresetFolderWatcher : public QObject
 {
     Q_OBJECT

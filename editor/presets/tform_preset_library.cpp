@@ -79,6 +79,11 @@ TformPresetLibrary::TformPresetLibrary(EditorContext& context, const Resources& 
     connect(treePresets, &QTreeWidget::itemSelectionChanged, this,
             &TformPresetLibrary::selectionChanged);
     connect(treePresets, &QTreeWidget::itemChanged, this, &TformPresetLibrary::nameEdited);
+    // A change seen while a name was edited is shown once the edit has ended.
+    connect(treePresets->itemDelegate(), &QAbstractItemDelegate::closeEditor, this, [this] {
+        if (m_rescanAfterEdit)
+            QMetaObject::invokeMethod(this, &TformPresetLibrary::rescan, Qt::QueuedConnection);
+    });
     connect(btnLoad, &QPushButton::clicked, this, &TformPresetLibrary::loadSelected);
     connect(btnRename, &QPushButton::clicked, this, &TformPresetLibrary::renameSelected);
     connect(btnDelete, &QPushButton::clicked, this, &TformPresetLibrary::deleteSelected);
@@ -103,16 +108,30 @@ void TformPresetLibrary::open()
     activateWindow();
 }
 
+bool TformPresetLibrary::editingName() const
+{
+    // While a name is typed its editor stands in the item's place.
+    const QModelIndex current = treePresets->currentIndex();
+    return current.isValid() && treePresets->indexWidget(current.siblingAtColumn(NameColumn));
+}
+
 void TformPresetLibrary::rescan()
 {
+    // Rebuilding would drop the editor of a rename under way, and the letters
+    // typed next would pick another preset, which Enter would load.
+    if (editingName()) {
+        m_rescanAfterEdit = true;
+        return;
+    }
+    m_rescanAfterEdit = false;
     const QString selected = selectedPath();
     {
         const QSignalBlocker quiet(treePresets);
         treePresets->clear();
-        fill(groupItem(treePresets->invisibleRootItem(), PresetsGroup),
-             m_catalogue.scan(m_configurations.configurationFolder()));
-        fill(groupItem(treePresets->invisibleRootItem(), BackupsGroup),
-             m_catalogue.scan(m_configurations.backupFolder()));
+        fill(groupItem(treePresets->invisibleRootItem(), PresetsGroup), QStringLiteral("preset"),
+             m_configurations.configurationFolder());
+        fill(groupItem(treePresets->invisibleRootItem(), BackupsGroup), QStringLiteral("backup"),
+             m_configurations.backupFolder());
         treePresets->expandAll();
     }
     for (int column : {EffectColumn, ModifiedColumn})
@@ -122,8 +141,17 @@ void TformPresetLibrary::rescan()
     selectionChanged();
 }
 
-void TformPresetLibrary::fill(QTreeWidgetItem* group, const QList<PresetEntry>& entries)
+void TformPresetLibrary::fill(QTreeWidgetItem* group, const QString& kind, const QString& folder)
 {
+    QString unreadable;
+    const QList<PresetEntry> entries = m_catalogue.scan(folder, &unreadable);
+    if (!unreadable.isEmpty()) {
+        const QString text =
+            UnreadableFolderText.arg(kind, QDir::toNativeSeparators(folder), unreadable);
+        group->setText(ProblemColumn, text);
+        group->setToolTip(ProblemColumn, plainToolTip(text));
+        return;
+    }
     // Effects by name, the damaged files after them: listed, never left out.
     QMap<QString, QTreeWidgetItem*> effects;
     QTreeWidgetItem* damaged = nullptr;

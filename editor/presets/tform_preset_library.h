@@ -28,6 +28,9 @@ public:
     static inline const QString PresetsGroup = QStringLiteral("Presets");
     static inline const QString BackupsGroup = QStringLiteral("Backups");
     static inline const QString DamagedGroup = QStringLiteral("Damaged");
+    // Shown in a group's row when its folder's files cannot be listed.
+    static inline const QString UnreadableFolderText =
+        QStringLiteral("The %1 folder %2 cannot be read: %3");
     enum Column { NameColumn, EffectColumn, ModifiedColumn, ProblemColumn };
     // A file item's path.
     static constexpr int PathRole = Qt::UserRole;
@@ -38,6 +41,7 @@ public:
     // Shows the window with the folders as they are now.
     void open();
     // Reads both folders again and rebuilds the list, keeping the selection.
+    // While a name is being edited the list waits for the edit to end.
     void rescan();
     // The selected file, or empty when a group or nothing is selected.
     QString selectedPath() const;
@@ -61,14 +65,18 @@ public:
     QPushButton* btnExport = nullptr;
 
 private:
-    void fill(QTreeWidgetItem* group, const QList<PresetEntry>& entries);
+    // One group: the files of `folder` (`kind`: "preset" or "backup").
+    void fill(QTreeWidgetItem* group, const QString& kind, const QString& folder);
     void applySearch();
     void selectionChanged();
     void nameEdited(QTreeWidgetItem* item, int column);
+    // True while the user types a new name into the list.
+    bool editingName() const;
 
     EditorContext& m_context;
     ConfigurationCommands& m_configurations;
     PresetCatalogue m_catalogue;
     PresetFileCommands m_files;
     PresetFolderWatcher m_watcher;
+    bool m_rescanAfterEdit = false;
 };

@@ -44,9 +44,9 @@ void DeviceFollower::setLinkAutomatically(bool on)
 {
     m_linkAutomatically = on;
     const QString file = m_context.settingsFiles.linkAutomaticallyFile();
-    if (!m_context.settingsFiles.write(file, on ? Yes : No))
-        m_context.log.write(QStringLiteral("Link Automatically not remembered: cannot write ") +
-                            file);
+    QString error;
+    if (!m_context.settingsFiles.write(file, on ? Yes : No, &error))
+        m_context.log.write(QStringLiteral("Link Automatically not remembered: ") + error);
 }
 
 void DeviceFollower::devicesChanged()

@@ -22,10 +22,10 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
-#include <QStatusBar>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStatusBar>
 #include <QStyle>
 #include <QUndoStack>
 
@@ -597,9 +597,12 @@ void TformMain::menuShowUpdateMsgClick()
 {
     // Written only where the file exists; the choice counts from the next start.
     const QString file = m_context.settingsFiles.noticeFile();
-    if (QFile::exists(file))
-        m_context.settingsFiles.write(file, menuShowUpdateMsg->isChecked() ? QStringLiteral("YES")
-                                                                           : QStringLiteral("NO"));
+    QString error;
+    if (QFile::exists(file) &&
+        !m_context.settingsFiles.write(
+            file, menuShowUpdateMsg->isChecked() ? QStringLiteral("YES") : QStringLiteral("NO"),
+            &error))
+        m_context.log.write(error);
 }
 
 void TformMain::menuSupportClick()

@@ -71,8 +71,10 @@ void TformNewVersionMsg::btnSeeWhatsNewClick()
 void TformNewVersionMsg::CheckBox1Change()
 {
     const QString file = m_context.settingsFiles.noticeFile();
-    if (CheckBox1->isChecked() && QFile::exists(file))
-        m_context.settingsFiles.write(file, QStringLiteral("NO"));
+    QString error;
+    if (CheckBox1->isChecked() && QFile::exists(file) &&
+        !m_context.settingsFiles.write(file, QStringLiteral("NO"), &error))
+        m_context.log.write(error);
 }
 
 void TformNewVersionMsg::btnLaunchUpdateClick()

@@ -460,6 +460,46 @@ private slots:
         QCOMPARE(pedal().hostWrites().size(), writes);
     }
 
+    // The size comes before the content: a file far larger than the pedal
+    // takes, or one that says it is empty and holds more (the kernel's files),
+    // is refused without being read in, traced or sent.
+    void uploadFileChecksTheSizeBeforeReading_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("shown"); // how the message starts
+        QTest::newRow("64 MiB") << ""
+                                << "The file holds 67108864 characters";
+        QTest::newRow("empty by its size, megabytes long")
+            << "/proc/kallsyms"
+            << "The file holds more than 131072 characters";
+        QTest::newRow("empty by its size, read in pieces only") << "/proc/self/pagemap"
+                                                                << "Error loading file: ";
+    }
+    void uploadFileChecksTheSizeBeforeReading()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, shown);
+        start();
+        QTemporaryDir dir;
+        if (file.isEmpty()) {
+            file = dir.filePath("large.hex");
+            QFile large(file);
+            QVERIFY(large.open(QIODevice::WriteOnly) && large.write("0600") == 4);
+            QVERIFY(large.resize(64 * 1024 * 1024)); // sparse: nothing on disk
+        } else if (!QFileInfo(file).isReadable()) {
+            QSKIP("the kernel offers no such file here");
+        }
+        const qsizetype writes = pedal().hostWrites().size();
+        const qsizetype traced = rig->context.log.lines().size();
+        dialogs.files.enqueue(file);
+        rig->windows.upload.btnUploadFileClick();
+        QVERIFY2(dialogs.shown.size() == 1 && dialogs.shown.last().startsWith(shown),
+                 qPrintable(dialogs.shown.join(" | ")));
+        QCOMPARE(pedal().hostWrites().size(), writes);
+        for (const QString& line : rig->context.log.lines().mid(traced))
+            QVERIFY2(line.size() < 1000, qPrintable(line.left(100) + "... was traced"));
+    }
+
     // A named pipe is refused at once, never opened.
     void uploadFileRefusesANamedPipe()
     {

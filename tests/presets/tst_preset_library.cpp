@@ -2,13 +2,16 @@
 #include "preset_texts.h"
 #include "scripted_dialogs.h"
 #include "watched_pipe.h"
+#include "without_root_reach.h"
 
 #include "config/configuration_commands.h"
 #include "presets/tform_preset_library.h"
 
 #include <QDirIterator>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTextDocument>
@@ -197,6 +200,111 @@ private slots:
         QVERIFY(QDir().mkpath(backups()));
         QVERIFY(write(QDir(backups()).filePath("Tape Echo 2026-12-16 05-40-12.txt"), good(2)));
         QTRY_COMPARE(placeOf("Tape Echo 2026-12-16 05-40-12.txt"), QString("Backups/Tape Echo"));
+    }
+
+    // A change in the folder while a name is typed (F2, letters, Enter)
+    // leaves the edit alone: Enter renames the file, the letters never pick
+    // another preset and nothing is loaded; the change shows once it ends.
+    void aRenameUnderWayOutlastsAChangeOfTheFolder()
+    {
+        rig->link();
+        QVERIFY(write(preset("Old.txt"), good(2)));
+        QVERIFY(write(preset("Lush.txt"), good(2, 300)));
+        open();
+        select("Old.txt");
+        QTest::keyClick(tree(), Qt::Key_F2);
+        QPointer<QLineEdit> editor =
+            qobject_cast<QLineEdit*>(tree()->indexWidget(tree()->currentIndex()));
+        QVERIFY(editor);
+        editor->selectAll();
+        QTest::keyClicks(editor, "Lead");
+
+        // Another program writes a preset; the list hears of it meanwhile.
+        QVERIFY(write(preset("New.txt"), good(2)));
+        QTest::qWait(4 * PresetFolderWatcher::Settle.count());
+        library().rescan();
+        QVERIFY2(editor && tree()->indexWidget(tree()->currentIndex()) == editor,
+                 "the name's editor was closed");
+        QCOMPARE(editor->text(), QString("Lead"));
+
+        const qsizetype writes = rig->pedal().hostWrites().size();
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTRY_VERIFY(QFile::exists(preset("Lead.txt")));
+        QVERIFY(!QFile::exists(preset("Old.txt")));
+        QTRY_COMPARE(placeOf("New.txt"), QString("Presets/Tape Echo"));
+        QCOMPARE(placeOf("Lead.txt"), QString("Presets/Tape Echo"));
+        QVERIFY2(dialogs.shown.isEmpty(), qPrintable(dialogs.shown.join(" | ")));
+        QCOMPARE(rig->pedal().hostWrites().size(), writes);
+    }
+
+    // Only regular files of the folders are watched: a link leads the watch
+    // to a device or to a file elsewhere, whose every write (any program's
+    // output to /dev/null) would rebuild the list. A file of the folder that
+    // changes still counts.
+    void onlyRegularFilesAreWatched_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::newRow("a link to /dev/null") << "/dev/null";
+        QTest::newRow("a link to a file elsewhere") << home.filePath("elsewhere.log");
+    }
+    void onlyRegularFilesAreWatched()
+    {
+        QFETCH(QString, target);
+        const auto writeTo = [](const QString& path) {
+            const int fd = ::open(QFile::encodeName(path).constData(),
+                                  O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+            const bool written = fd >= 0 && ::write(fd, "x", 1) == 1;
+            if (fd >= 0)
+                ::close(fd);
+            return written;
+        };
+        QVERIFY(writeTo(target));
+        QVERIFY(QFile::link(target, preset("Linked.txt")));
+        QVERIFY(write(preset("Real.txt"), good(2)));
+        PresetFolderWatcher watcher;
+        QSignalSpy changed(&watcher, &PresetFolderWatcher::changed);
+        watcher.watch({presets()});
+        for (int i = 0; i < 5; ++i) {
+            QVERIFY(writeTo(target));
+            QTest::qWait(50);
+        }
+        QTest::qWait(4 * PresetFolderWatcher::Settle.count());
+        QCOMPARE(changed.count(), 0);
+
+        QVERIFY(write(preset("Real.txt"), good(2, 500))); // rewritten in place
+        QTRY_COMPARE(changed.count(), 1);
+    }
+
+    // A folder whose files cannot be listed says so, and why, in its group's
+    // row, instead of passing for an empty one.
+    void anUnreadableFolderSaysWhy_data()
+    {
+        QTest::addColumn<QString>("group");
+        QTest::newRow("presets") << TformPresetLibrary::PresetsGroup;
+        QTest::newRow("backups") << TformPresetLibrary::BackupsGroup;
+    }
+    void anUnreadableFolderSaysWhy()
+    {
+        QFETCH(QString, group);
+        const bool presetsGroup = group == TformPresetLibrary::PresetsGroup;
+        const QString folder = presetsGroup ? presets() : backups();
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(write(QDir(folder).filePath("Hidden.txt"), good(2)));
+        QVERIFY(QFile::setPermissions(folder, {}));
+        {
+            WithoutRootReach asAUser;
+            open();
+        }
+        QVERIFY(
+            QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QTreeWidgetItem* row = tree()->topLevelItem(presetsGroup ? 0 : 1);
+        QCOMPARE(row->text(TformPresetLibrary::NameColumn), group);
+        QCOMPARE(row->text(TformPresetLibrary::ProblemColumn),
+                 TformPresetLibrary::UnreadableFolderText.arg(presetsGroup ? "preset" : "backup",
+                                                              QDir::toNativeSeparators(folder),
+                                                              "Permission denied"));
+        QVERIFY(row->text(TformPresetLibrary::EffectColumn).isEmpty()); // no "(none)"
+        QVERIFY(!item("Hidden.txt"));
     }
 
     // Double-click, Enter or Load: the file goes to the pedal through Load

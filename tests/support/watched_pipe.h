@@ -27,7 +27,12 @@ public:
                 // Without a reader this open fails at once (ENXIO).
                 const int fd = ::open(m_path.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
                 if (fd >= 0) {
-                    m_opened = true;
+                    // Only the pipe counts: code may replace it with a file of its own.
+                    struct stat opened
+                    {
+                    };
+                    if (::fstat(fd, &opened) == 0 && S_ISFIFO(opened.st_mode))
+                        m_opened = true;
                     ::close(fd);
                 }
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -1,8 +1,11 @@
 #include "local_https_server.h"
 #include "release_signer.h"
+#include "small_disk.h"
+#include "watched_pipe.h"
 
 #include "installer.h"
 #include "release_check.h"
+#include "staging.h"
 #include "update_run.h"
 #include "version_order.h"
 
@@ -420,6 +423,119 @@ private slots:
         QVERIFY(outcome.shown.last().startsWith("Installation failed: "));
         QCOMPARE(readFile(program()), QByteArray("old editor"));
         QVERIFY(UpdateRun::highestInstalled(record()).isEmpty());
+    }
+
+    // The updater's record of the highest version it installed is the
+    // user's alone whatever the umask: its folder 0700, the record 0600,
+    // also where an earlier run had left them open to all.
+    void theRecordIsTheUsersAloneUnderAnyUmask_data()
+    {
+        QTest::addColumn<bool>("leftOpenBefore");
+        QTest::newRow("made now") << false;
+        QTest::newRow("left open to all before") << true;
+    }
+    void theRecordIsTheUsersAloneUnderAnyUmask()
+    {
+        QFETCH(bool, leftOpenBefore);
+        const QString folder = QFileInfo(record()).absolutePath();
+        if (leftOpenBefore) {
+            QVERIFY(QDir().mkpath(folder));
+            writeFile(record(), "1.8.5\n");
+            QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0777) == 0);
+            QVERIFY(::chmod(QFile::encodeName(record()).constData(), 0600) == 0);
+        }
+        publish("1.9");
+        const mode_t before = ::umask(0);
+        const Outcome outcome = runUpdate();
+        ::umask(before);
+        QVERIFY2(outcome.installed, qPrintable(outcome.shown.join(" | ")));
+        QCOMPARE(readFile(record()), QByteArray("1.9\n"));
+        QCOMPARE(modeOf(folder), mode_t(0700));
+        QCOMPARE(modeOf(record()), mode_t(0600));
+    }
+
+    // What another user may have put in the record's place: none of it is
+    // believed, read through or waited on; the update goes on and leaves a
+    // record of the user's.
+    void aRecordOthersCouldTouchIsNotBelieved_data()
+    {
+        QTest::addColumn<QString>("planted");
+        QTest::newRow("a record open to all") << "open";
+        QTest::newRow("a named pipe") << "pipe";
+        QTest::newRow("a link to another file") << "link";
+    }
+    void aRecordOthersCouldTouchIsNotBelieved()
+    {
+        QFETCH(QString, planted);
+        QVERIFY(QDir().mkpath(QFileInfo(record()).absolutePath()));
+        const QString victim = work.filePath("victim");
+        writeFile(victim, "999.0\n");
+        std::unique_ptr<WatchedPipe> pipe;
+        if (planted == "open") {
+            writeFile(record(), "999.0\n");
+            QVERIFY(::chmod(QFile::encodeName(record()).constData(), 0666) == 0);
+        } else if (planted == "pipe") {
+            pipe = std::make_unique<WatchedPipe>(record());
+            QVERIFY(pipe->made);
+        } else {
+            QVERIFY(QFile::link(victim, record()));
+        }
+        publish("2.0");
+        const Outcome outcome = runUpdate();
+        QVERIFY2(outcome.installed, qPrintable(outcome.shown.join(" | ")));
+        if (pipe)
+            QVERIFY(!pipe->openedToRead());
+        QCOMPARE(readFile(victim), QByteArray("999.0\n"));
+        QVERIFY(Staging::isOwnRegularFile(record()));
+        QCOMPARE(readFile(record()), QByteArray("2.0\n"));
+        QCOMPARE(modeOf(record()), mode_t(0600));
+    }
+
+    // A disk that fills up: staging the release says so and installs nothing;
+    // a record that cannot be noted is said to be unnoted and keeps its old
+    // word. Nothing half written stays.
+    void aFullDiskIsReported_data()
+    {
+        QTest::addColumn<QString>("onTheDisk");
+        QTest::newRow("staging") << "staging";
+        QTest::newRow("record") << "record";
+    }
+    void aFullDiskIsReported()
+    {
+        QFETCH(QString, onTheDisk);
+        SmallDisk disk;
+        if (!disk.mounted)
+            QSKIP(qPrintable(disk.whyNot));
+        const QString stagedOnDisk = disk.filePath("update/KORVO_Editor_Update");
+        const QString recordOnDisk = disk.filePath("config/highest-installed-version");
+        QVERIFY(QDir().mkpath(disk.filePath("config")));
+        QVERIFY(::chmod(QFile::encodeName(disk.filePath("config")).constData(), 0700) == 0);
+        writeFile(recordOnDisk, "1.8.9\n");
+        QVERIFY(::chmod(QFile::encodeName(recordOnDisk).constData(), 0600) == 0);
+        if (onTheDisk == "record")
+            QVERIFY(QDir().mkpath(disk.filePath("update"))); // the staging folder, elsewhere
+        QVERIFY(disk.fill());
+        publish("1.9");
+        const Outcome outcome = runUpdate([&](UpdateRun::Settings& s) {
+            if (onTheDisk == "staging")
+                s.downloadTarget = stagedOnDisk;
+            s.versionRecord = recordOnDisk;
+        });
+        if (onTheDisk == "staging") {
+            verifyNothingReplaced(outcome, "could not be written: No space left on device");
+            QVERIFY(outcome.shown.last().startsWith("Download failed: "));
+        } else {
+            QVERIFY(outcome.installed);
+            QCOMPARE(readFile(program()), release);
+            QVERIFY2(outcome.shown.last().startsWith("The new editor 1.9 is installed, but the "
+                                                     "updater could not note it") &&
+                         outcome.shown.last().contains("No space left on device"),
+                     qPrintable(outcome.shown.join(" | ")));
+        }
+        QCOMPARE(readFile(recordOnDisk), QByteArray("1.8.9\n"));
+        QVERIFY(!QFile::exists(stagedOnDisk));
+        QCOMPARE(QDir(disk.filePath("config")).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{"highest-installed-version"});
     }
 
     void keyLists()
