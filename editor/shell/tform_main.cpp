@@ -22,10 +22,10 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
-#include <QStatusBar>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStatusBar>
 #include <QStyle>
 #include <QUndoStack>
 
@@ -504,6 +504,9 @@ void TformMain::TimerAutoRequestTimer()
                 if (!window)
                     return;
                 window->m_autoRequestDeferred = false;
+                // Started again meanwhile (an upload's status): that run reads.
+                if (window->TimerAutoRequest->isActive())
+                    return;
                 if (window->m_context.state.firmwareUpgradeMode)
                     window->m_autoRequestHeld = true;
                 else
@@ -520,7 +523,6 @@ void TformMain::stopPedalTimers()
 {
     TimerAutoRequest->stop();
     m_autoRequestHeld = false;
-    m_editor.upload.stopWaitingForConfirmation();
 }
 
 void TformMain::resumeHeldAutoRequest()
@@ -531,7 +533,10 @@ void TformMain::resumeHeldAutoRequest()
 
 void TformMain::startAutoRequest()
 {
-    if (!TimerAutoRequest->isActive() && !m_autoRequestDeferred)
+    // A read held back until an exchange ends gives way to this one: after
+    // an upload's status text the pedal's new effect is read two seconds
+    // later, not its old one as soon as the upload has ended.
+    if (!TimerAutoRequest->isActive())
         TimerAutoRequest->start();
 }
 
