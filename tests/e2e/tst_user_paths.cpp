@@ -546,10 +546,10 @@ private slots:
         dialogs.answers.enqueue(true);
         rig->windows.upload.btnUploadClick();
         QVERIFY(std::chrono::steady_clock::now() >= rig->windows.link.transmitEnds());
+        QCOMPARE(status(), QString("Upload complete")); // a knob's message is no answer
         QCOMPARE(pedal.hostWrites().size(), writesAtTheImage);
         QVERIFY(rig->timer("TimerAutoRequest")->isActive());
         QTRY_VERIFY(!rig->timer("TimerAutoRequest")->isActive() && !rig->context.guard.busy());
-        QCOMPARE(status(), QString("Upload complete"));
         QCOMPARE(pedal.state().active().image.size(), 6672);
     }
 
