@@ -51,11 +51,32 @@ QList<PedalApplication::Message> PedalApplication::receive(const QByteArray& byt
     return process();
 }
 
+bool PedalApplication::takingUpload() const
+{
+    return !m_pending.isEmpty() && isUpload(std::uint8_t(m_pending[0]));
+}
+
+QString PedalApplication::uploadProgress() const
+{
+    const int length = m_pending.size() >= 3 ? int(bigEndian(m_pending, ImageLengthOffset, 2)) : 0;
+    return QStringLiteral("%1 of %2 bytes of an image")
+        .arg(m_pending.size())
+        .arg(length > 0 ? QString::number(length) : QStringLiteral("?"));
+}
+
 QList<PedalApplication::Message> PedalApplication::idle(Clock::time_point now)
 {
     if (m_pending.isEmpty() || now - m_lastByte < IncompleteTimeout)
         return {};
-    const bool upload = isUpload(std::uint8_t(m_pending[0]));
+    const bool upload = takingUpload();
+    if (upload)
+        m_violations.append(
+            {PedalViolation::Kind::BrokenUpload,
+             QStringLiteral("image given up after %1 ms of quiet: %2")
+                 .arg(std::chrono::duration_cast<std::chrono::milliseconds>(IncompleteTimeout)
+                          .count())
+                 .arg(uploadProgress()),
+             m_pending.left(ImageHeaderSize)});
     m_pending.clear();
     if (upload)
         return {{UploadFailed}};

@@ -51,6 +51,10 @@ public:
 
     // True while part of a message has arrived and the rest is awaited.
     bool midMessage() const { return !m_pending.isEmpty(); }
+    // True while an effect image is coming in and its length is not reached.
+    bool takingUpload() const;
+    // "4095 of 6672 bytes of an image": how far the image coming in has got.
+    QString uploadProgress() const;
 
     // What the messages received since the last call asked that the running
     // effect cannot take: addresses it does not have, counts and layouts that

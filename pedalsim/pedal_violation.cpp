@@ -7,6 +7,7 @@ QString violationKindName(PedalViolation::Kind kind)
     case PedalViolation::Kind::WrongLayout: return QStringLiteral("WrongLayout");
     case PedalViolation::Kind::WrongMode: return QStringLiteral("WrongMode");
     case PedalViolation::Kind::LineSettings: return QStringLiteral("LineSettings");
+    case PedalViolation::Kind::BrokenUpload: return QStringLiteral("BrokenUpload");
     }
     return {};
 }

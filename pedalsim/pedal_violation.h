@@ -14,6 +14,7 @@ struct PedalViolation
         WrongLayout,    // a count or a layout that does not fit the running effect
         WrongMode,      // an application message in the bootloader, or the reverse
         LineSettings,   // bytes sent at line settings the pedal's UART does not use
+        BrokenUpload,   // an image cut short of its length field, or bytes written into one
     };
     Kind kind;
     QString text;     // one line: what arrived and why the pedal cannot take it

@@ -110,7 +110,9 @@ void PtyServer::readFromHost()
             break;
         const QByteArray bytes(buffer, n);
         emit received(bytes);
-        m_pedal.hostWrite(bytes);
+        // A terminal hands the host's bytes over in reads that have nothing
+        // to do with its writes.
+        m_pedal.hostWrite(bytes, VirtualPedal::HostBytes::StreamPiece);
         if (!m_pedal.connected()) { // a fault pulled the cable
             close();
             return;

@@ -14,7 +14,7 @@ template <typename Container> QJsonArray numbers(const Container& values, int co
 }
 } // namespace
 
-QJsonArray pedalViolationsJson(const VirtualPedal& pedal)
+QJsonArray pedalViolationsJson(VirtualPedal& pedal)
 {
     QJsonArray list;
     for (const PedalViolation& violation : pedal.violations())

@@ -8,4 +8,4 @@ class VirtualPedal;
 // The pedal's state as one JSON object, for the control channel and tests.
 QJsonObject pedalStateJson(VirtualPedal& pedal);
 // What the pedal could not take, oldest first: {kind, text, bytes (hex)} each.
-QJsonArray pedalViolationsJson(const VirtualPedal& pedal);
+QJsonArray pedalViolationsJson(VirtualPedal& pedal);

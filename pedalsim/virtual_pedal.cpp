@@ -46,13 +46,13 @@ VirtualPedal::VirtualPedal(PedalOptions options, std::function<Clock::time_point
     m_inBootloader = options.startInBootloader;
 }
 
-microseconds VirtualPedal::wireTime(qsizetype bytes) const
+microseconds VirtualPedal::wireTime(qsizetype bytes, const LineSettings& line) const
 {
-    if (!m_options.realisticTiming)
+    if (!m_options.realisticTiming || line.baud == 0)
         return microseconds(0);
-    // Start bit, eight data bits, stop bit, and the parity bit of the bootloader's line.
-    const int bitsPerByte = m_inBootloader ? 11 : 10;
-    return microseconds(bytes * bitsPerByte * 1'000'000 / BaudRate);
+    // A start bit, the data bits, the parity bit if any, the stop bits.
+    const int bitsPerByte = 1 + line.dataBits + (line.parity == 'N' ? 0 : 1) + line.stopBits;
+    return microseconds(bytes * bitsPerByte * 1'000'000 / line.baud);
 }
 
 void VirtualPedal::schedule(const QByteArray& bytes, Clock::time_point ready,
@@ -73,8 +73,8 @@ void VirtualPedal::schedule(const QByteArray& bytes, Clock::time_point ready,
         // Byte by byte across the line, into the bridge.
         const auto start = std::max(ready, m_transmitterFree + gapBefore);
         for (qsizetype i = 0; i < piece.size(); ++i)
-            m_bridge.push(piece[i], start + wireTime(i + 1));
-        m_transmitterFree = start + wireTime(piece.size());
+            m_bridge.push(piece[i], start + wireTime(i + 1, pedalLine()));
+        m_transmitterFree = start + wireTime(piece.size(), pedalLine());
         gapBefore = faults.splitGap;
     }
     notifyHost();
@@ -111,11 +111,19 @@ void VirtualPedal::startApplication()
     m_application = std::make_unique<PedalApplication>(m_state, m_flash);
 }
 
+void VirtualPedal::setLineSettings(const LineSettings& line)
+{
+    advance(m_clock()); // what has arrived came at the line before
+    m_hostLine = line;
+    for (WriteOnLine& write : m_onLine)
+        write.line = line;
+}
+
 void VirtualPedal::setBaudRate(std::uint32_t baud)
 {
     LineSettings line = lineSettings();
     line.baud = baud;
-    m_hostLine = line;
+    setLineSettings(line);
 }
 
 void VirtualPedal::setDataCharacteristics(int dataBits, char parity, int stopBits)
@@ -124,7 +132,7 @@ void VirtualPedal::setDataCharacteristics(int dataBits, char parity, int stopBit
     line.dataBits = dataBits;
     line.parity = parity;
     line.stopBits = stopBits;
-    m_hostLine = line;
+    setLineSettings(line);
 }
 
 namespace {
@@ -158,17 +166,18 @@ bool looksLikeBootloaderCommand(const QByteArray& bytes)
 
 } // namespace
 
-QByteArray VirtualPedal::overTheLine(const QByteArray& bytes)
+QByteArray VirtualPedal::overTheLine(const QByteArray& bytes,
+                                     const std::optional<LineSettings>& sentAt)
 {
     const LineSettings& listening = pedalLine();
-    if (!m_hostLine || *m_hostLine == listening)
+    if (!sentAt || *sentAt == listening)
         return bytes;
-    const UartReception reception = receiveOverLine(bytes, *m_hostLine, listening);
+    const UartReception reception = receiveOverLine(bytes, *sentAt, listening);
     m_violations.append(
         {PedalViolation::Kind::LineSettings,
          QStringLiteral("%1 bytes sent at %2, but the %3 listens at %4: %5 lost, received %6")
              .arg(bytes.size())
-             .arg(lineText(*m_hostLine), m_inBootloader ? "bootloader" : "application",
+             .arg(lineText(*sentAt), m_inBootloader ? "bootloader" : "application",
                   lineText(listening))
              .arg(reception.lost)
              .arg(reception.bytes.isEmpty() ? QStringLiteral("nothing") : hexText(reception.bytes)),
@@ -176,16 +185,52 @@ QByteArray VirtualPedal::overTheLine(const QByteArray& bytes)
     return reception.bytes;
 }
 
-void VirtualPedal::hostWrite(const QByteArray& sent)
+void VirtualPedal::hostWrite(const QByteArray& sent, HostBytes kind)
 {
     if (!m_connected)
         return;
     m_hostWrites.append(sent);
     const auto now = m_clock();
     advance(now);
-    // The pedal has the bytes once the last one has crossed the line.
-    const auto arrived = std::max(now, m_receiverFree) + wireTime(sent.size());
-    m_receiverFree = arrived;
+    // Behind what the bridge is still sending.
+    const auto start = std::max(now, m_receiverFree);
+    m_receiverFree = start + wireTime(sent.size(), lineSettings());
+    m_onLine.push_back({sent, kind, m_hostLine, start, m_receiverFree});
+    advance(now); // without the line's timing it has arrived already
+    if (!m_onLine.empty())
+        notifyHost(); // a host that waits looks again once the pedal has it
+
+    if (faults.disconnectAfterWrites > 0 && --faults.disconnectAfterWrites == 0)
+        unplug();
+}
+
+void VirtualPedal::purgeHostTransmit()
+{
+    const auto now = m_clock();
+    advance(now);
+    if (m_onLine.empty())
+        return;
+    // Only the front write can be on the wire; those behind it wait in the buffer.
+    WriteOnLine& sending = m_onLine.front();
+    m_onLine.erase(m_onLine.begin() + 1, m_onLine.end());
+    qsizetype started = 0;
+    const LineSettings line = sending.line.value_or(pedalLine());
+    while (started < sending.bytes.size() && sending.start + wireTime(started, line) <= now)
+        ++started;
+    if (started == 0) {
+        m_onLine.clear();
+        m_receiverFree = now;
+        return;
+    }
+    sending.bytes.truncate(started);
+    sending.end = sending.start + wireTime(started, line);
+    m_receiverFree = sending.end;
+}
+
+void VirtualPedal::take(const WriteOnLine& write)
+{
+    const QByteArray& sent = write.bytes;
+    const auto arrived = write.end;
     // The editor's probe for the bootloader, one synchronisation byte at the
     // bootloader's line, reaches the application intact or not at all, and
     // the application skips it: asking is no fault, whatever runs.
@@ -194,7 +239,7 @@ void VirtualPedal::hostWrite(const QByteArray& sent)
         return;
     // One violation a write: bytes sent at the wrong line are not looked into further.
     const qsizetype reported = m_violations.size();
-    const QByteArray bytes = overTheLine(sent);
+    const QByteArray bytes = overTheLine(sent, write.line);
     const bool lineKept = m_violations.size() == reported;
 
     if (bytes.isEmpty()) {
@@ -213,6 +258,17 @@ void VirtualPedal::hostWrite(const QByteArray& sent)
         if (m_bootloader.goRequested())
             startApplication();
     } else {
+        // A quiet line first lets a half-received message be given up.
+        scheduleAll(m_application->idle(write.start), write.start);
+        m_violations += m_application->takeViolations();
+        if (lineKept && write.kind == HostBytes::Write && m_application->takingUpload())
+            m_violations.append(
+                {PedalViolation::Kind::BrokenUpload,
+                 QStringLiteral("%1 bytes (%2) written while an effect image was still coming "
+                                "in: %3")
+                     .arg(bytes.size())
+                     .arg(hexText(bytes.left(16)), m_application->uploadProgress()),
+                 bytes.left(PedalProtocol::ImageHeaderSize)});
         if (lineKept && !m_application->midMessage() && looksLikeBootloaderCommand(bytes))
             m_violations.append(
                 {PedalViolation::Kind::WrongMode,
@@ -229,22 +285,41 @@ void VirtualPedal::hostWrite(const QByteArray& sent)
             m_inBootloader = true;
         }
     }
-
-    if (faults.disconnectAfterWrites > 0 && --faults.disconnectAfterWrites == 0)
-        unplug();
 }
 
 void VirtualPedal::advance(Clock::time_point now)
 {
+    // In the order they happen: the next write's arrival or the next knob change.
+    for (;;) {
+        const auto written = m_onLine.empty() ? std::nullopt : std::optional(m_onLine.front().end);
+        const auto moved = m_inBootloader || m_plannedMoves.empty()
+                               ? std::nullopt
+                               : std::optional(m_plannedMoves.front().due);
+        if (written && *written <= now && (!moved || *written <= *moved)) {
+            const WriteOnLine write = m_onLine.front();
+            m_onLine.pop_front();
+            take(write);
+        } else if (moved && *moved <= now) {
+            const PlannedMove move = m_plannedMoves.front();
+            m_plannedMoves.pop_front();
+            if (const auto message =
+                    m_application->moveControl(move.source, move.index, move.value))
+                schedule(*message, move.due, microseconds(0));
+        } else {
+            break;
+        }
+    }
     if (m_inBootloader)
         return;
     scheduleAll(m_application->idle(now), now);
-    while (!m_plannedMoves.empty() && m_plannedMoves.front().due <= now) {
-        const PlannedMove move = m_plannedMoves.front();
-        m_plannedMoves.pop_front();
-        if (const auto message = m_application->moveControl(move.source, move.index, move.value))
-            schedule(*message, move.due, microseconds(0));
-    }
+    m_violations += m_application->takeViolations(); // an image given up short
+}
+
+void VirtualPedal::letLineDrain()
+{
+    while (!m_onLine.empty())
+        advance(m_onLine.back().end);
+    advance(m_clock());
 }
 
 void VirtualPedal::stopApplicationOutput(Clock::time_point at)
@@ -271,6 +346,8 @@ QByteArray VirtualPedal::read(qsizetype maximum)
 std::optional<VirtualPedal::Clock::time_point> VirtualPedal::nextEvent() const
 {
     std::optional<Clock::time_point> next = m_bridge.nextPacket();
+    if (!m_onLine.empty())
+        next = next ? std::min(*next, m_onLine.front().end) : m_onLine.front().end;
     if (m_inBootloader)
         return next;
     for (const auto due :
@@ -333,6 +410,8 @@ void VirtualPedal::unplug()
 {
     m_connected = false;
     m_plannedMoves.clear();
+    m_onLine.clear(); // the bridge loses power with what it had still to send
+    m_receiverFree = m_clock();
     m_bridge.reset(m_clock());
     notifyHost();
 }

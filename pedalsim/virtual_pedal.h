@@ -71,13 +71,24 @@ public:
     explicit VirtualPedal(PedalOptions options = {},
                           std::function<Clock::time_point()> clock = &Clock::now);
 
-    // The host wrote these bytes (one write).
-    void hostWrite(const QByteArray& bytes);
+    // What a call of hostWrite carries: one write of the host (FT_Write, in
+    // process), or a piece of the stream read from a terminal, where the
+    // host's writes cannot be told apart.
+    enum class HostBytes { Write, StreamPiece };
+    // The host wrote these bytes. Like a real bridge, the call returns at
+    // once: the bytes wait in the bridge's transmit buffer and cross the
+    // serial line one by one behind what was written before, and the pedal
+    // takes a write once its last byte has arrived.
+    void hostWrite(const QByteArray& bytes, HostBytes kind = HostBytes::Write);
+    // FT_Purge of the transmit buffer: what has not started across the line
+    // by now is thrown away; the byte on the wire still arrives.
+    void purgeHostTransmit();
     // Bytes that have reached the host by now.
     qsizetype available();
     QByteArray read(qsizetype maximum);
-    // When something next happens without the host doing anything: a reply
-    // falls due or a half-received message is given up.
+    // When something next happens without the host doing anything: a write
+    // has crossed the line, a reply falls due or a half-received message is
+    // given up.
     std::optional<Clock::time_point> nextEvent() const;
 
     // The host set the bridge's latency timer (FT_SetLatencyTimer; on Linux
@@ -89,7 +100,8 @@ public:
     // it sets one, it is taken to use the pedal's own, whichever that is: a
     // pseudo-terminal carries no line settings, so over one the pedal knows
     // them only when it is told.
-    void setLineSettings(const LineSettings& line) { m_hostLine = line; }
+    // Bytes still in the bridge's buffer leave at the new line.
+    void setLineSettings(const LineSettings& line);
     void setBaudRate(std::uint32_t baud);
     void setDataCharacteristics(int dataBits, char parity, int stopBits);
     LineSettings lineSettings() const { return m_hostLine.value_or(pedalLine()); }
@@ -101,8 +113,13 @@ public:
 
     // What the pedal received and could not take, oldest first: at most one
     // for each write of the host, except for messages of one write that each
-    // do not fit the running effect.
-    const QList<PedalViolation>& violations() const { return m_violations; }
+    // do not fit the running effect. Writes still on the line are not yet
+    // looked at (see letLineDrain).
+    const QList<PedalViolation>& violations()
+    {
+        advance(m_clock());
+        return m_violations;
+    }
     void clearViolations() { m_violations.clear(); }
 
     // The pedal's own controls.
@@ -122,18 +139,34 @@ public:
     void unplug();
     void plugIn();
     bool connected() const { return m_connected; }
-    bool inBootloader() const { return m_inBootloader; }
+    // The getters below first let the pedal take what has arrived by now.
+    bool inBootloader()
+    {
+        advance(m_clock());
+        return m_inBootloader;
+    }
 
-    PedalState& state() { return m_state; }
+    PedalState& state()
+    {
+        advance(m_clock());
+        return m_state;
+    }
     Flash& flash() { return m_flash; }
-    const PedalApplication& application() const { return *m_application; }
+    const PedalApplication& application()
+    {
+        advance(m_clock());
+        return *m_application;
+    }
+    // Lets everything the host wrote arrive and be taken, however long the
+    // line still needs for it: a last look once the host has gone.
+    void letLineDrain();
     // Called whenever the pedal has something new on its way to the host, or
     // its cable is pulled: a host that waits for bytes looks again.
     std::function<void()> onOutput;
     // When the last byte of everything sent so far crosses the serial line.
     Clock::time_point lastByteOnWire() const { return m_transmitterFree; }
 
-    // Every write of the host, as it came.
+    // Every write of the host, as it came, whether or not it all arrived.
     const QList<QByteArray>& hostWrites() const { return m_hostWrites; }
     // A long run lets go of the records it has checked already.
     void forgetWhatWasReceived()
@@ -147,7 +180,22 @@ public:
     static QByteArray makeImage(std::uint8_t number, int parameters, int size = 1216);
 
 private:
+    // A write of the host on its way across the serial line.
+    struct WriteOnLine
+    {
+        QByteArray bytes;
+        HostBytes kind;
+        // The line the host set when it wrote (none set: the pedal's own).
+        std::optional<LineSettings> line;
+        Clock::time_point start; // its first byte starts across the line
+        Clock::time_point end;   // its last byte has arrived
+    };
+
+    // Lets time run to `now`: writes that have arrived are taken, knob
+    // changes that fell due are sent, in the order they happen.
     void advance(Clock::time_point now);
+    // The pedal takes a write of the host whose bytes have all arrived.
+    void take(const WriteOnLine& write);
     void schedule(const QByteArray& bytes, Clock::time_point ready,
                   std::chrono::microseconds gapBefore);
     void scheduleAll(const QList<PedalApplication::Message>& messages, Clock::time_point ready);
@@ -155,10 +203,12 @@ private:
     // The application stops at `at` (its bootloader takes over): what it has
     // not yet put on the line is never sent.
     void stopApplicationOutput(Clock::time_point at);
-    std::chrono::microseconds wireTime(qsizetype bytes) const;
+    // The time `bytes` take across the line at `line`; none unless the
+    // timing is realistic.
+    std::chrono::microseconds wireTime(qsizetype bytes, const LineSettings& line) const;
     void notifyHost();
-    // The bytes as the pedal's UART receives them at the host's line.
-    QByteArray overTheLine(const QByteArray& bytes);
+    // The bytes as the pedal's UART receives them at the line they were sent at.
+    QByteArray overTheLine(const QByteArray& bytes, const std::optional<LineSettings>& sentAt);
 
     PedalOptions m_options;
     std::function<Clock::time_point()> m_clock;
@@ -173,6 +223,7 @@ private:
     UsbBridge m_bridge;
     Clock::time_point m_transmitterFree{};
     Clock::time_point m_receiverFree{};
+    std::deque<WriteOnLine> m_onLine; // written by the host, not yet all arrived
     struct PlannedMove
     {
         Clock::time_point due;

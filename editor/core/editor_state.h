@@ -28,6 +28,10 @@ struct EditorState
         pedalInBootloader = false;
         bootloaderDeviceSerial.clear();
     }
+    // An effect image is on its way to the pedal, which has not answered it
+    // yet: the pedal takes every byte it gets as more of the image, so no
+    // other message is written to it meanwhile.
+    bool pedalTakingImage = false;
     // Failed link calls are shown in a message box only while this is set.
     bool showUsbErrors = true;
     // Several devices are being tried in turn: one that does not answer is

@@ -13,6 +13,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QScopedValueRollback>
 
 #include <algorithm>
 
@@ -26,15 +27,6 @@ EffectUpload::EffectUpload(EditorContext& context, UsbLink& link, EffectLibrary&
                            MainWindowView& view, ReceivePath& receive)
     : m_context(context), m_link(link), m_library(library), m_view(view), m_receive(receive)
 {
-    m_confirmation.setSingleShot(true);
-    QObject::connect(&m_confirmation, &QTimer::timeout, [this] {
-        if (m_receive.blocksHandled() != m_blocksAtUpload)
-            return; // the pedal has answered
-        m_context.log.write(QStringLiteral("no upload status from the pedal"));
-        m_view.setStatusText(QString()); // not "Uploading..." any more
-        m_view.EnableEditorObjects(true);
-        m_context.dialogs.showMessage(NoConfirmationText);
-    });
 }
 
 QString EffectUpload::imageText(bool& ok)
@@ -107,35 +99,47 @@ bool EffectUpload::upload(bool ask)
     log.write(QStringLiteral("size: %1").arg(n));
     const QByteArray bytes = hexToBytes(text, n);
     log.write(QStringLiteral("num of bytes: %1").arg(bytes.size()));
+    const int statusTexts = m_receive.statusTextsHandled();
     sendHexMessage(m_link, text, n);
     log.write(QStringLiteral("write to device"));
     if (imageSent)
         imageSent();
 
     m_view.setStatusText(QStringLiteral("Uploading..."));
+    const bool linkHeld = awaitConfirmation(statusTexts);
     m_view.setReceiveTimerRunning(true);
-    watchForConfirmation();
+    return linkHeld;
+}
+
+bool EffectUpload::awaitConfirmation(int statusTextsBefore)
+{
+    using namespace std::chrono;
+    const ExchangeGuard::Clock::time_point imageLeft = m_link.transmitEnds();
+    const auto onTheLine =
+        std::max(ceil<milliseconds>(imageLeft - ExchangeGuard::Clock::now()), 0ms);
+    bool answered = false;
+    {
+        // The pedal takes every byte as more of the image: nothing else is
+        // written to it, not even by what the pedal's messages set off.
+        const QScopedValueRollback taking(m_context.state.pedalTakingImage, true);
+        answered = m_context.guard.waitFor(
+            [&] {
+                m_receive.dispatchWithinUpload();
+                return m_receive.statusTextsHandled() != statusTextsBefore &&
+                       ExchangeGuard::Clock::now() >= imageLeft;
+            },
+            onTheLine + confirmationTimeout,
+            [this](microseconds longest) { m_link.waitForData(longest); });
+    }
+    if (answered)
+        return true;
+    m_view.setStatusText(QString()); // not "Uploading..." any more
+    if (m_link.deviceLost() || m_link.checkDeviceLost())
+        return false; // reported as the link's loss
+    m_context.log.write(QStringLiteral("no upload status from the pedal"));
+    m_view.EnableEditorObjects(true);
+    m_context.dialogs.showMessage(NoConfirmationText);
     return true;
-}
-
-void EffectUpload::stopWaitingForConfirmation()
-{
-    if (!m_confirmation.isActive())
-        return;
-    m_confirmation.stop();
-    if (m_receive.blocksHandled() == m_blocksAtUpload)
-        m_view.setStatusText(QString()); // the pedal has not answered
-}
-
-bool EffectUpload::awaitingStatus() const
-{
-    return m_confirmation.isActive() && m_receive.blocksHandled() == m_blocksAtUpload;
-}
-
-void EffectUpload::watchForConfirmation()
-{
-    m_blocksAtUpload = m_receive.blocksHandled();
-    m_confirmation.start(confirmationTimeout);
 }
 
 void EffectUpload::btnUploadFileClick()
@@ -189,14 +193,18 @@ void EffectUpload::btnUploadFileClick()
         log.write(QStringLiteral("write to device"));
     }
 
-    // Whatever the pedal answers, bounded like every wait for it.
+    // Whatever the pedal answers, bounded like every wait for it, once what
+    // was written has crossed the line.
+    const auto onTheLine = std::max(std::chrono::ceil<std::chrono::milliseconds>(
+                                        m_link.transmitEnds() - ExchangeGuard::Clock::now()),
+                                    0ms);
     bool linkLost = false;
     const bool answered = m_context.guard.waitFor(
         [&] {
             linkLost = m_link.UsbQueueStatus() != Ft::Ok;
             return linkLost || m_link.rxQueueCount() > 0;
         },
-        ReceivePath::ReplyTimeout);
+        onTheLine + ReceivePath::ReplyTimeout);
     if (!answered || linkLost)
         return;
     ExchangeGuard::Scope exchange(m_context.guard);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QTimer>
+#include <QString>
 
 #include <chrono>
 #include <functional>
@@ -27,8 +27,9 @@ public:
     static constexpr int MaxFileHexCharacters = 2 * 65536;
     static inline const QString NotHexFileText = QStringLiteral(
         "The file is not hex text throughout (two digits for each byte). Nothing was sent.");
-    // The pedal answers an upload within a second or two; after this the
-    // controls are given back with a message instead of waiting for ever.
+    // The pedal answers an upload within a second or two of its last byte;
+    // after this the controls are given back with a message instead of
+    // waiting for ever.
     static constexpr auto ConfirmationTimeout = std::chrono::seconds(10);
     // The pedal needs this long in bypass before the image arrives.
     static constexpr auto BypassSettleTime = std::chrono::milliseconds(40);
@@ -36,27 +37,32 @@ public:
     EffectUpload(EditorContext& context, UsbLink& link, EffectLibrary& library,
                  MainWindowView& view, ReceivePath& receive);
 
-    // How long the controls wait for the pedal's upload status.
+    // How long the upload waits for the pedal's status, once the image has left.
     std::chrono::milliseconds confirmationTimeout = ConfirmationTimeout;
 
+    // The upload is one exchange from the bypass to the pedal's status text:
+    // the image takes up to 0.8 s on the line after its write has returned,
+    // and any byte written or purge made before the pedal has answered would
+    // cut into it. So it waits in place, as every exchange does (user input
+    // and the automatic read held back), taking what the pedal sends
+    // meanwhile, until the status text has come and the image has left, or
+    // the wait has ended.
     void btnUploadClick();
     // Uploads the selected effect as Upload does, without its question (the
-    // backup still runs); true when the image went out.
+    // backup still runs); true when the image went out and the link held.
     bool uploadWithoutAsking();
     // Runs once the upload is confirmed, before the pedal is changed; false stops it.
     std::function<bool()> beforeUploading;
     // Runs once the image has gone out: the pedal's effect may change.
     std::function<void()> imageSent;
     void btnUploadFileClick();
-    // The link is gone: no upload status will come, and "Uploading..." goes.
-    void stopWaitingForConfirmation();
-    // The image went out and the pedal has not answered yet.
-    bool awaitingStatus() const;
 
 private:
     bool upload(bool ask);
     QString imageText(bool& ok);
-    void watchForConfirmation();
+    // Waits for the pedal's status text, the dispatcher's count of which
+    // stood at `statusTextsBefore` at the write; false when the link went.
+    bool awaitConfirmation(int statusTextsBefore);
 
     EditorContext& m_context;
     UsbLink& m_link;
@@ -65,6 +71,4 @@ private:
     ReceivePath& m_receive;
     // The upload code last chosen for a bank upload.
     QString m_bankUploadCode;
-    QTimer m_confirmation;
-    int m_blocksAtUpload = 0;
 };

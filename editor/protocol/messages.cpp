@@ -108,10 +108,18 @@ QString uploadCode(bool bankMode, int bank)
 
 } // namespace PedalMessages
 
+namespace {
+// A pedal in its bootloader would take the bytes for bootloader commands, and
+// one taking an image would take them for more of the image.
+bool pedalTakesMessages(const EditorState& state)
+{
+    return !state.pedalInBootloader && !state.pedalTakingImage;
+}
+} // namespace
+
 bool sendHexMessage(UsbLink& link, const QString& hex, int length)
 {
-    // A pedal in its bootloader would take the bytes for bootloader commands.
-    if (link.state().pedalInBootloader)
+    if (!pedalTakesMessages(link.state()))
         return false;
     const QByteArray bytes = hexToBytes(hex, length);
     if (bytes.size() != std::max(length, 0))
@@ -123,6 +131,9 @@ bool sendHexMessage(UsbLink& link, const QString& hex, int length)
 
 bool sendPedalMessage(UsbLink& link, ExchangeGuard& guard, const PedalMessage& message)
 {
+    // Nor is anything purged: that would cut the image on its way.
+    if (link.state().pedalTakingImage)
+        return false;
     if (message.purgeBefore == PedalMessage::Purge::Transmit)
         link.UsbPurgeTransmit();
     else if (message.purgeBefore == PedalMessage::Purge::Receive)

@@ -9,6 +9,8 @@
 #include "core/main_window_view.h"
 #include "usb/usb_link.h"
 
+#include <utility>
+
 using namespace std::chrono_literals;
 
 ReceivePath::ReceivePath(EditorContext& context, UsbLink& link, MainWindowView& view)
@@ -29,7 +31,7 @@ void ReceivePath::log(const QString& line)
 bool ReceivePath::DispatchReceivedData()
 {
     // An exchange reads its own answer; the dispatcher waits until it ends.
-    if (m_context.guard.busy())
+    if (m_context.guard.busy() && !m_dispatchingWithinUpload)
         return false;
     EditorState& state = m_context.state;
     state.showUsbErrors = false; // no message boxes from the receive path
@@ -46,6 +48,14 @@ bool ReceivePath::DispatchReceivedData()
             handleBlock(piece);
     }
     state.showUsbErrors = true;
+    return taken;
+}
+
+bool ReceivePath::dispatchWithinUpload()
+{
+    const bool outer = std::exchange(m_dispatchingWithinUpload, true);
+    const bool taken = DispatchReceivedData();
+    m_dispatchingWithinUpload = outer;
     return taken;
 }
 
@@ -72,6 +82,8 @@ void ReceivePath::handleBlock(const QByteArray& block)
     case ReceivedBlock::Notice::None: break;
     }
 
+    if (kind.uploadStatus || (kind.unrecognisedText() && !kind.parameterChange && !kind.eepromDump))
+        ++m_statusTextsHandled;
     if (kind.uploadStatus) {
         m_view.setStatusText(QString::fromLatin1(block));
         m_view.startAutoRequest();

@@ -80,8 +80,16 @@ public:
     // block was replaced.
     bool ReceiveSettingsReply(int expectedBytes);
 
-    // How many messages the dispatcher has handled: an upload watches it for the answer.
+    // How many messages the dispatcher has handled.
     int blocksHandled() const { return m_blocksHandled; }
+    // How many upload status texts it has handled, counting a text that came
+    // in their place (shown as "Upload Status Unknown"), but not a knob's
+    // message or a dump.
+    int statusTextsHandled() const { return m_statusTextsHandled; }
+    // The upload waits for its status text inside its exchange, holding
+    // everything else back: it runs the dispatcher itself, so that what the
+    // pedal sends meanwhile is handled as it arrives, the status among it.
+    bool dispatchWithinUpload();
 
     // Handlers of the messages that other parts of the editor own.
     std::function<void(std::uint16_t)> receiveEffectNumber;
@@ -107,4 +115,6 @@ private:
     MainWindowView& m_view;
     MessageFramer m_framer;
     int m_blocksHandled = 0;
+    int m_statusTextsHandled = 0;
+    bool m_dispatchingWithinUpload = false;
 };

@@ -432,10 +432,10 @@ void TformMain::settleControls()
     setControlEnabled(MainControl::ScanAndLink, !linked);
     setControlEnabled(MainControl::Unlink, linked);
     // Unlinked, the end of the link set the controls. In Upgrade Mode and
-    // while the pedal's bootloader runs, the upgrade sets its own; an upload
-    // holds them until the pedal answers; a refused firmware keeps them off.
+    // while the pedal's bootloader runs, the upgrade sets its own; a refused
+    // firmware keeps them off.
     if (!linked || state.firmwareUpgradeMode || state.pedalInBootloader ||
-        state.pedalFirmwareRefused || m_editor.upload.awaitingStatus())
+        state.pedalFirmwareRefused)
         return;
     for (MainControl c :
          {MainControl::UpgradeMode, MainControl::GetFxStored, MainControl::Midi, MainControl::Mode})
@@ -525,6 +525,9 @@ void TformMain::TimerAutoRequestTimer()
                 if (!window)
                     return;
                 window->m_autoRequestDeferred = false;
+                // Started again meanwhile (an upload's status): that run reads.
+                if (window->TimerAutoRequest->isActive())
+                    return;
                 if (window->m_context.state.firmwareUpgradeMode)
                     window->m_autoRequestHeld = true;
                 else
@@ -541,7 +544,6 @@ void TformMain::stopPedalTimers()
 {
     TimerAutoRequest->stop();
     m_autoRequestHeld = false;
-    m_editor.upload.stopWaitingForConfirmation();
 }
 
 void TformMain::resumeHeldAutoRequest()
@@ -552,7 +554,10 @@ void TformMain::resumeHeldAutoRequest()
 
 void TformMain::startAutoRequest()
 {
-    if (!TimerAutoRequest->isActive() && !m_autoRequestDeferred)
+    // A read held back until an exchange ends gives way to this one: after
+    // an upload's status text the pedal's new effect is read two seconds
+    // later, not its old one as soon as the upload has ended.
+    if (!TimerAutoRequest->isActive())
         TimerAutoRequest->start();
 }
 

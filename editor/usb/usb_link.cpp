@@ -166,7 +166,22 @@ std::uint32_t UsbLink::UsbWrite(std::uint32_t n)
     std::uint32_t written = 0;
     report("FT_Write",
            m_backend.write(m_deviceHandle, m_txBuffer.data(), std::min(n, BufferSize), written));
+    // Behind whatever is still on its way.
+    const auto now = std::chrono::steady_clock::now();
+    m_transmitEnds = std::max(m_transmitEnds, now) + wireTime(written);
     return written;
+}
+
+std::chrono::microseconds UsbLink::wireTime(std::uint32_t bytes) const
+{
+    if (m_line.baudRate == 0)
+        return {};
+    // A start bit, the data bits, a parity bit unless there is none, the stop bits.
+    const int stopBits = m_line.stopBits == Ft::StopBits2 ? 2 : 1;
+    const int bitsPerByte =
+        1 + m_line.wordLength + (m_line.parity == Ft::ParityNone ? 0 : 1) + stopBits;
+    return std::chrono::microseconds(std::uint64_t(bytes) * std::uint64_t(bitsPerByte) * 1'000'000 /
+                                     m_line.baudRate);
 }
 
 FtStatus UsbLink::UsbSetBaudRate()
@@ -200,7 +215,10 @@ FtStatus UsbLink::UsbPurgeReceive()
 
 FtStatus UsbLink::UsbPurgeTransmit()
 {
-    return report("FT_Purge TX", m_backend.purge(m_deviceHandle, Ft::PurgeTx));
+    const FtStatus status = m_backend.purge(m_deviceHandle, Ft::PurgeTx);
+    if (status == Ft::Ok)
+        m_transmitEnds = std::min(m_transmitEnds, std::chrono::steady_clock::now());
+    return report("FT_Purge TX", status);
 }
 
 FtStatus UsbLink::UsbQueueStatus()

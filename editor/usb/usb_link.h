@@ -58,6 +58,13 @@ public:
     FtStatus UsbQueueStatus();
     // Blocks until bytes are queued or `longest` has passed.
     void waitForData(std::chrono::microseconds longest);
+    // A write returns once the bridge has taken the bytes, long before a
+    // large one has crossed the serial line. When what was written so far
+    // has left, at the stored line settings (a purge of the transmit queue
+    // throws away what had not).
+    std::chrono::steady_clock::time_point transmitEnds() const { return m_transmitEnds; }
+    // How long `bytes` take on the line at the stored line settings.
+    std::chrono::microseconds wireTime(std::uint32_t bytes) const;
     void ReportUsbError(const QString& label, FtStatus status);
 
     // The text ReportUsbError appends to an operation's label.
@@ -132,4 +139,5 @@ private:
     std::uint32_t m_rxQueueCount = 0;
     LineSettings m_line;
     std::uint8_t m_latencyTimer = DefaultLatencyTimer;
+    std::chrono::steady_clock::time_point m_transmitEnds{};
 };

@@ -138,6 +138,9 @@ FtStatus VirtualPedalBackend::purge(Handle handle, std::uint32_t mask)
         return status;
     if (mask & Ft::PurgeRx)
         m_pedal->read(m_pedal->available());
+    // What the bridge has not yet put on the wire is lost, as on the chip.
+    if (mask & Ft::PurgeTx)
+        m_pedal->purgeHostTransmit();
     return Ft::Ok;
 }
 
@@ -166,6 +169,8 @@ FtStatus VirtualPedalBackend::write(Handle handle, const char* buffer, std::uint
 {
     if (FtStatus status = check(handle))
         return status;
+    // Taken into the bridge's buffer at once; the pedal has it only once it
+    // has crossed the line (see VirtualPedal::hostWrite).
     m_pedal->hostWrite(QByteArray(buffer, count));
     written = count;
     return Ft::Ok;

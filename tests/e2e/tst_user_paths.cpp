@@ -3,15 +3,16 @@
 #include "wav_file.h"
 
 #include "config/configuration_commands.h"
+#include "config/settings_commands.h"
 #include "firmware/tform_firmware_upgrade.h"
 #include "library/effect_browser.h"
 #include "library/effect_upload.h"
-#include "config/settings_commands.h"
 #include "params/parameter_tables.h"
 #include "params/switch_button.h"
 #include "params/tform_fx_parameters.h"
 #include "protocol/pedal_linker.h"
 #include "protocol/receive_path.h"
+#include "protocol/received_block.h"
 #include "usb/usb_link.h"
 #include "usb/virtual_pedal_backend.h"
 
@@ -272,7 +273,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(rig->pedal().hostWrites().size() > writes, 6000);
         QTRY_VERIFY(!rig->context.guard.busy() && !rig->timer("TimerAutoRequest")->isActive());
         // Only the settings request went out, for the running effect's eight parameters.
-        QCOMPARE(rig->pedal().hostWrites().mid(writes), QList<QByteArray>{QByteArray::fromHex("0208")});
+        QCOMPARE(rig->pedal().hostWrites().mid(writes),
+                 QList<QByteArray>{QByteArray::fromHex("0208")});
         QVERIFY(!panel.potBars[1]->isEnabled());
         QCOMPARE(panel.potBars[1]->value(), 0);
         QCOMPARE(panel.multiSwitchBoxes[4]->currentIndex(), -1);
@@ -437,20 +439,22 @@ private slots:
     }
 
     // Unlink stops what would still talk to the pedal, and closing the window
-    // afterwards sends nothing.
+    // afterwards sends nothing. An upload the pedal did not confirm has
+    // ended by then: it waits for the answer in place.
     void unlinkStopsEverythingThatWouldTalkToThePedal()
     {
         start();
         rig->pedal().faults.silent = true;
         select(1, "Tape Echo");
+        rig->windows.upload.confirmationTimeout = std::chrono::milliseconds(300);
         dialogs.answers.enqueue(true);
         rig->windows.upload.btnUploadClick();
-        QCOMPARE(status(), QString("Uploading..."));
+        QCOMPARE(lastShown(), EffectUpload::NoConfirmationText);
+        QVERIFY(status().isEmpty()); // no upload is under way any more
         rig->main().startAutoRequest();
         rig->trigger("menuDisconnect");
         QVERIFY(!rig->timer("TimerAutoRequest")->isActive());
         QVERIFY(!rig->timer("Timer_USB_read")->isActive());
-        QVERIFY(status().isEmpty()); // no upload is under way any more
         const qsizetype writes = rig->pedal().hostWrites().size();
         const QStringList shown = dialogs.shown;
         QTest::qWait(2500); // the read-back's delay, and the upload's wait
@@ -458,6 +462,97 @@ private slots:
         QCOMPARE(rig->pedal().hostWrites().size(), writes);
         QCOMPARE(dialogs.shown, shown);
         QVERIFY(!enabled("btnRequest"));
+    }
+
+    // A knob turned on the pedal has its settings read two seconds later.
+    // The upload confirmed just before that read comes due reaches the pedal
+    // whole, though its 6672 bytes take 0.58 s to cross the line behind a
+    // real USB bridge: nothing else is written, and nothing purged, until
+    // the pedal has confirmed it; then the read follows.
+    void aReadDueDuringAnUploadWaitsForThePedalsAnswer()
+    {
+        start({.effectNumber = 2, .realisticTiming = true});
+        VirtualPedal& pedal = rig->pedal();
+        const QByteArray image = pedal.state().active().image;
+        QCOMPARE(image.size(), 6672); // Tape Echo, selected as the pedal's effect
+        QVERIFY(pedal.moveControl(0, 0, 700));
+        QTRY_VERIFY(rig->timer("TimerAutoRequest")->isActive());
+        QTest::qWait(300);
+        // Enter on the question 0.4 s before the read is due: the backup's
+        // read and the bypass take less, the image more.
+        dialogs.duringQuestion = [&] {
+            QTest::qWait(std::max(0, rig->timer("TimerAutoRequest")->remainingTime() - 400));
+        };
+        int dueAtTheWrite = 0; // -1: due already, and held back
+        rig->windows.upload.imageSent = [&, sent = rig->windows.upload.imageSent] {
+            dueAtTheWrite = rig->timer("TimerAutoRequest")->remainingTime();
+            sent();
+        };
+        const qsizetype received = pedal.application().receivedMessages().size();
+        dialogs.answers.enqueue(true);
+        rig->windows.upload.btnUploadClick();
+        QVERIFY2(dueAtTheWrite < 500, qPrintable(QString::number(dueAtTheWrite)));
+        // The read held back gave way to the one the answer asks for.
+        QCOMPARE(status(), QString("Upload complete"));
+        QVERIFY(rig->timer("TimerAutoRequest")->isActive());
+        QTRY_COMPARE(status(), QString("Upload complete"));
+        QTRY_VERIFY(!rig->timer("TimerAutoRequest")->isActive() && !rig->context.guard.busy());
+
+        for (const PedalViolation& violation : pedal.violations())
+            QFAIL(qPrintable(violationKindName(violation.kind) + ": " + violation.text));
+        QVERIFY(!dialogs.shown.contains(EffectUpload::NoConfirmationText));
+        // The backup's read, the bypass, the whole image; then the read that
+        // came due, asking which effect runs first.
+        const QList<QByteArray> messages = pedal.application().receivedMessages().mid(received);
+        QCOMPARE(messages.value(0), QByteArray::fromHex("0208"));
+        QCOMPARE(messages.value(1), QByteArray::fromHex("0D01"));
+        QCOMPARE(messages.value(2), image);
+        QCOMPARE(messages.value(3), QByteArray::fromHex("0600"));
+        QCOMPARE(messages.value(4), QByteArray::fromHex("0208"));
+        QCOMPARE(rig->panel().potBars[0]->value(),
+                 int(pedal.state().active().parameterWords[0] >> 13));
+    }
+
+    // Whatever the pedal sends while its image is still coming in, the
+    // upload ends only once the image has left and the pedal has answered;
+    // until then nothing else is written to the pedal (not even the echo
+    // with which the panel gives a selector moved on the pedal its
+    // position's own value), and the settings read that the pedal's
+    // messages ask for follows two seconds after the answer.
+    void theUploadEndsWithTheImageGoneAndTheAnswerIn_data()
+    {
+        QTest::addColumn<QByteArray>("pedalSends"); // as the image is written
+        QTest::newRow("nothing") << QByteArray();
+        QTest::newRow("a selector moved on the pedal") << QByteArray("selector");
+        QTest::newRow("a knob turned on the pedal") << QByteArray("turn");
+        QTest::newRow("a status text before the image has left")
+            << QByteArray(PedalReplies::UploadComplete.toLatin1());
+    }
+    void theUploadEndsWithTheImageGoneAndTheAnswerIn()
+    {
+        QFETCH(QByteArray, pedalSends);
+        start({.effectNumber = 2, .realisticTiming = true});
+        VirtualPedal& pedal = rig->pedal();
+        QVERIFY(rig->panel().multiSwitchBoxes[7]); // Tape Echo's "Heads"
+        qsizetype writesAtTheImage = -1;
+        rig->windows.upload.imageSent = [&, sent = rig->windows.upload.imageSent] {
+            writesAtTheImage = pedal.hostWrites().size();
+            if (pedalSends == "selector")
+                QVERIFY(pedal.moveControl(0, 7, 1000));
+            else if (pedalSends == "turn")
+                QVERIFY(pedal.turnControl(0, 1, 0, 1000, 10, std::chrono::milliseconds(40)));
+            else if (!pedalSends.isEmpty())
+                pedal.sendUnasked(pedalSends);
+            sent();
+        };
+        dialogs.answers.enqueue(true);
+        rig->windows.upload.btnUploadClick();
+        QVERIFY(std::chrono::steady_clock::now() >= rig->windows.link.transmitEnds());
+        QCOMPARE(status(), QString("Upload complete")); // a knob's message is no answer
+        QCOMPARE(pedal.hostWrites().size(), writesAtTheImage);
+        QVERIFY(rig->timer("TimerAutoRequest")->isActive());
+        QTRY_VERIFY(!rig->timer("TimerAutoRequest")->isActive() && !rig->context.guard.busy());
+        QCOMPARE(pedal.state().active().image.size(), 6672);
     }
 
     // A cable pulled while the upload question is open is reported once.

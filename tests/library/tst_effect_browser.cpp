@@ -6,6 +6,7 @@
 #include "params/switch_button.h"
 #include "protocol/messages.h"
 #include "protocol/received_block.h"
+#include "shell/tform_main.h"
 
 #include <QAction>
 #include <QLabel>
@@ -62,6 +63,27 @@ class TestEffectBrowser : public QObject
     {
         dialogs.answers.enqueue(true);
         rig->windows.upload.btnUploadClick();
+    }
+    // What the window showed once the image had gone, while the upload
+    // waited for the pedal's answer.
+    struct WhileWaiting
+    {
+        bool uploadingShown = false;
+        bool effectListEnabled = true;
+    };
+    WhileWaiting uploadConfirmedWatchingTheWait()
+    {
+        WhileWaiting seen;
+        const auto watch =
+            connect(&rig->main(), &TformMain::announced, this, [&](const QString& text) {
+                if (text != "Uploading...")
+                    return;
+                seen.uploadingShown = true;
+                seen.effectListEnabled = effects()->isEnabled();
+            });
+        uploadConfirmed();
+        disconnect(watch);
+        return seen;
     }
     // The pedal's status reaches the window through the receive timer.
     void awaitStatus() { QTRY_VERIFY(rig->find<QLabel>("lblStatus")->text() != "Uploading..."); }
@@ -334,7 +356,7 @@ private slots:
                                     .toLatin1());
         pedal().faults = {};
         const qsizetype before = pedal().hostWrites().size();
-        uploadConfirmed();
+        const WhileWaiting seen = uploadConfirmedWatchingTheWait();
         QCOMPARE(dialogs.shown.last(), EffectUpload::ConfirmText);
         // After the backup's settings read: bypass, then the image.
         const QList<QByteArray> writes = pedal().hostWrites().mid(before);
@@ -342,8 +364,8 @@ private slots:
             QByteArray::fromHex(PedalMessages::settingsRequest(0).hex.toLatin1()).left(1);
         QVERIFY(writes.value(0).startsWith(settingsRequest));
         QCOMPARE(writes.mid(1), (QList<QByteArray>{QByteArray::fromHex("0D01"), stored}));
-        QCOMPARE(rig->find<QLabel>("lblStatus")->text(), QString("Uploading..."));
-        QVERIFY(!rig->find<QListWidget>("lstEffects")->isEnabled());
+        QVERIFY(seen.uploadingShown);
+        QVERIFY(!seen.effectListEnabled);
         awaitStatus();
         QCOMPARE(rig->find<QLabel>("lblStatus")->text(), PedalReplies::UploadComplete);
         QVERIFY(rig->find<QListWidget>("lstEffects")->isEnabled());
@@ -419,10 +441,11 @@ private slots:
         clickEffect(0);
         pedal().faults.silent = true;
         rig->windows.upload.confirmationTimeout = 200ms;
-        uploadConfirmed();
-        QVERIFY(!rig->find<QListWidget>("lstEffects")->isEnabled());
+        const WhileWaiting seen = uploadConfirmedWatchingTheWait();
+        QVERIFY(seen.uploadingShown && !seen.effectListEnabled);
         QTRY_COMPARE(dialogs.shown.last(), EffectUpload::NoConfirmationText);
         QVERIFY(rig->find<QListWidget>("lstEffects")->isEnabled());
+        QCOMPARE(rig->find<QLabel>("lblStatus")->text(), QString());
     }
 
     void uploadFileRefusesWhatTheBufferCannotHold()

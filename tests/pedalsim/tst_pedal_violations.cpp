@@ -12,6 +12,7 @@
 using namespace std::chrono_literals;
 using Clock = VirtualPedal::Clock;
 using Kind = PedalViolation::Kind;
+Q_DECLARE_METATYPE(VirtualPedal::HostBytes)
 
 namespace {
 
@@ -179,13 +180,80 @@ private slots:
         QVERIFY2(pedal->violations().isEmpty(), qPrintable(violationTexts()));
     }
 
+    // An upload is one write of an image whose length field says how long it
+    // is. The pedal records an image that stops short of it, and bytes the
+    // host writes while an image is still coming in (which the pedal can only
+    // take as more of the image); not what a terminal hands over in pieces,
+    // nor a message that waited behind a whole image.
+    void brokenUploadsAreRecorded_data()
+    {
+        using Pieces = VirtualPedal::HostBytes;
+        QTest::addColumn<bool>("realistic");
+        QTest::addColumn<int>("pieceSize"); // the image in writes of this size; 0: one write
+        QTest::addColumn<Pieces>("pieces");
+        QTest::addColumn<int>("purgeAfterMs"); // -1: no purge
+        QTest::addColumn<QByteArray>("after"); // written next
+        QTest::addColumn<QStringList>("expected");
+        // At 10 bits a byte, 1268 bytes have started across the line by 110 ms.
+        QTest::newRow("image cut short by a purge")
+            << true << 0 << Pieces::Write << 110 << QByteArray()
+            << QStringList{"image given up after 300 ms of quiet: 1268 of 6672 bytes of an image"};
+        QTest::newRow("query glued behind the cut image")
+            << true << 0 << Pieces::Write << 110 << hex("0600")
+            << QStringList{"2 bytes (06 00) written while an effect image was still coming in: "
+                           "1268 of 6672 bytes of an image",
+                           "image given up after 300 ms of quiet: 1270 of 6672 bytes of an image"};
+        QTest::newRow("image in two writes")
+            << false << 4095 << Pieces::Write << -1 << QByteArray()
+            << QStringList{"2577 bytes (00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00) written "
+                           "while an effect image was still coming in: 4095 of 6672 bytes"};
+        QTest::newRow("image from a terminal in pieces")
+            << true << 4095 << Pieces::StreamPiece << -1 << QByteArray() << QStringList();
+        QTest::newRow("query waiting behind the whole image")
+            << true << 0 << Pieces::Write << -1 << hex("0600") << QStringList();
+    }
+    void brokenUploadsAreRecorded()
+    {
+        QFETCH(bool, realistic);
+        QFETCH(int, pieceSize);
+        QFETCH(VirtualPedal::HostBytes, pieces);
+        QFETCH(int, purgeAfterMs);
+        QFETCH(QByteArray, after);
+        QFETCH(QStringList, expected);
+        start({.parameterCount = 3, .realisticTiming = realistic, .latencyTimer = 1ms});
+        QByteArray image = VirtualPedal::makeImage(0x22, 4, 6672);
+        image.replace(4095, 16, QByteArray(16, 0)); // the second write starts with these
+        const auto written = now;
+        for (qsizetype at = 0; at<image.size(); at += pieceSize> 0 ? pieceSize : image.size())
+            pedal->hostWrite(image.mid(at, pieceSize > 0 ? pieceSize : image.size()), pieces);
+        if (purgeAfterMs >= 0) {
+            now = written + std::chrono::milliseconds(purgeAfterMs);
+            pedal->purgeHostTransmit();
+        }
+        if (!after.isEmpty())
+            pedal->hostWrite(after);
+        now += 2s;
+        answer();
+
+        QStringList texts;
+        for (const PedalViolation& v : pedal->violations()) {
+            QCOMPARE(v.kind, Kind::BrokenUpload);
+            texts << v.text;
+        }
+        QCOMPARE(texts.size(), expected.size());
+        for (qsizetype i = 0; i < texts.size(); ++i)
+            QVERIFY2(texts[i].startsWith(expected[i]), qPrintable(texts[i]));
+        const bool taken = pedal->state().active().effectNumber == 0x22;
+        QCOMPARE(taken, expected.isEmpty() || purgeAfterMs < 0);
+    }
+
     // A wrong line is one violation a write, and what the pedal makes of the
     // bytes is what it acts on.
     void wrongLineGarblesTheLink()
     {
         start();
         pedal->setLineSettings(line(Line8E1));
-        pedal->hostWrite(hex("0600")); // both bytes lost
+        pedal->hostWrite(hex("0600"));   // both bytes lost
         pedal->hostWrite(hex("0A0100")); // only 01 gets through
         QVERIFY(answer().isEmpty());
         QVERIFY(!pedal->state().live);

@@ -159,14 +159,61 @@ private slots:
         }
     }
 
+    // As a terminal hands it over: in reads of at most 4 KB.
     void uploadGatheredFromPieces()
     {
         start();
         const QByteArray image = VirtualPedal::makeImage(0x22, 4, 9472);
         for (qsizetype at = 0; at < image.size(); at += 4095)
-            pedal->hostWrite(image.mid(at, 4095));
+            pedal->hostWrite(image.mid(at, 4095), VirtualPedal::HostBytes::StreamPiece);
         QCOMPARE(messagesWithin(), (QList<QByteArray>{"Upload complete", "122"}));
         QCOMPARE(pedal->state().active().image, image);
+        QVERIFY(pedal->violations().isEmpty());
+    }
+
+    // Like a real bridge, a write returns at once and its bytes cross the
+    // line at 115200 baud: the pedal has an image only once all of it has
+    // arrived, and a purge of the transmit buffer throws away what has not
+    // started across the line yet.
+    void aWriteCrossesTheLineAndAPurgeCutsIt_data()
+    {
+        QTest::addColumn<int>("purgeAfterMs"); // -1: no purge
+        QTest::addColumn<int>("bytesArriving");
+        QTest::addColumn<QList<QByteArray>>("answers");
+        // 6672 bytes at 10 bits each: 579.1 ms.
+        QTest::newRow("left alone") << -1 << 6672 << QList<QByteArray>{"Upload complete", "122"};
+        // By 310 ms, 3572 bytes have started across: the last of them still arrives.
+        QTest::newRow("purged after 310 ms") << 310 << 3572 << QList<QByteArray>{"Upload Failed"};
+        QTest::newRow("purged at once") << 0 << 1 << QList<QByteArray>{"Upload Failed"};
+        QTest::newRow("purged once all has left")
+            << 600 << 6672 << QList<QByteArray>{"Upload complete", "122"};
+    }
+    void aWriteCrossesTheLineAndAPurgeCutsIt()
+    {
+        QFETCH(int, purgeAfterMs);
+        QFETCH(int, bytesArriving);
+        QFETCH(QList<QByteArray>, answers);
+        start({.realisticTiming = true, .latencyTimer = 16ms});
+        const auto written = now;
+        const QByteArray image = VirtualPedal::makeImage(0x22, 4, 6672);
+        pedal->hostWrite(image);
+        if (purgeAfterMs >= 0) {
+            now = written + std::chrono::milliseconds(purgeAfterMs);
+            pedal->purgeHostTransmit();
+        }
+        // Until the last byte that is kept has arrived, the pedal has no image.
+        const auto arriving =
+            written + std::chrono::microseconds(qint64(bytesArriving) * 10'000'000 / 115200);
+        now = std::max(now, arriving - 1us);
+        if (now < arriving) {
+            QCOMPARE(pedal->nextEvent().value(), arriving);
+            QCOMPARE(pedal->state().active().effectNumber, std::uint8_t(1));
+            QVERIFY(!pedal->application().midMessage());
+        }
+        QCOMPARE(messagesWithin(2s), answers);
+        QCOMPARE(pedal->state().active().effectNumber,
+                 std::uint8_t(bytesArriving == image.size() ? 0x22 : 1));
+        QCOMPARE(pedal->hostWrites(), QList<QByteArray>{image}); // what the host wrote
     }
 
     void badUploads_data()
@@ -344,6 +391,10 @@ private slots:
         const auto bytesOnWire = [](int n) {
             return std::chrono::microseconds(n * 10 * 1'000'000 / 115200);
         };
+        // The pedal answers once the query has crossed the line.
+        QCOMPARE(pedal->nextEvent().value(), powered + bytesOnWire(2));
+        now = powered + bytesOnWire(2);
+        QCOMPARE(pedal->available(), 0);
         QCOMPARE(pedal->lastByteOnWire(), powered + bytesOnWire(2) + bytesOnWire(12));
         QCOMPARE(pedal->nextEvent().value(), powered + 16ms);
         now = powered + 16ms;
@@ -356,7 +407,8 @@ private slots:
         QList<QByteArray> pieces;
         while (const auto next = pedal->nextEvent()) {
             now = *next;
-            pieces << answer();
+            if (const QByteArray piece = answer(); !piece.isEmpty())
+                pieces << piece; // nothing when the query has just arrived
         }
         QCOMPARE(pieces.size(), 2);
         QCOMPARE(pieces.join(), QByteArray("1\r\n1\r\n1\r\n5\r\n"));
@@ -397,6 +449,8 @@ private slots:
         QVERIFY2(stream.contains("1\r\n1\r\n1\r\n5\r\n"), stream.toHex().constData());
 
         pedal->hostWrite(hex("054B56424F4F5421"));
+        QVERIFY(!pedal->inBootloader()); // its eight bytes take 0.7 ms on the line
+        now += 1ms;
         QVERIFY(pedal->inBootloader());
         while (const auto next = pedal->nextEvent()) {
             now = std::max(now, *next);

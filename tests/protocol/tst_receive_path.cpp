@@ -379,6 +379,42 @@ private slots:
         QCOMPARE(dialogs.shown.size(), 1);
         QVERIFY(dialogs.shown.first().contains("incomplete or damaged"));
     }
+
+    // An upload waits in its exchange for the pedal's answer, running the
+    // dispatcher itself: its status texts answer it, and so does a text sent
+    // in their place; a knob's message, a dump or a notice does not.
+    void uploadAnswers_data()
+    {
+        QTest::addColumn<QByteArray>("block");
+        QTest::addColumn<bool>("answers");
+        QTest::newRow("upload complete") << QByteArray("Upload complete") << true;
+        QTest::newRow("upload failed") << QByteArray("Upload Failed") << true;
+        QTest::newRow("status with a line end") << QByteArray("Upload complete\r\n") << true;
+        QTest::newRow("anything else") << QByteArray("hello") << true;
+        QTest::newRow("parameter change") << QByteArray::fromHex("AA000203FF") << false;
+        QTest::newRow("EEPROM dump") << char(0xAB) + QByteArray(16384, char(0x12)) << false;
+        QTest::newRow("effect number") << QByteArray("11F") << false;
+        QTest::newRow("bank") << QByteArray("01") << false;
+    }
+    void uploadAnswers()
+    {
+        QFETCH(QByteArray, block);
+        QFETCH(bool, answers);
+        linkTo(bus);
+        ReceivePath& receive = rig->windows.receive;
+        const int blocks = receive.blocksHandled();
+        const int statusTexts = receive.statusTextsHandled();
+        ExchangeGuard::Scope exchange(rig->context.guard);
+        bus.incoming += block;
+        QVERIFY(!receive.DispatchReceivedData()); // the timer's look waits for the exchange
+        QVERIFY(receive.dispatchWithinUpload());
+        if (const auto deadline = receive.nextDeadline()) {
+            std::this_thread::sleep_until(*deadline);
+            receive.dispatchWithinUpload();
+        }
+        QCOMPARE(receive.blocksHandled(), blocks + 1);
+        QCOMPARE(receive.statusTextsHandled(), statusTexts + (answers ? 1 : 0));
+    }
 };
 
 QTEST_MAIN(TestReceivePath)

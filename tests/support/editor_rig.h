@@ -31,6 +31,8 @@ struct PedalViolationCheck
     {
         if (!backend || !QTest::currentTestFunction())
             return; // a bus of the test's own, or no test running (a benchmark)
+        // What the editor wrote last may still be on its way across the line.
+        backend->pedal().letLineDrain();
         QStringList texts;
         for (const PedalViolation& violation : backend->pedal().violations())
             texts << violationKindName(violation.kind) + ": " + violation.text;
