@@ -156,8 +156,10 @@ private slots:
             << "12" + complete << QList<int>{2} << -1 << "Upload complete";
         QTest::newRow("status and effect")
             << complete + "12" << QList<int>{2} << -1 << "Upload complete";
-        QTest::newRow("two ways to cut: as before")
-            << QByteArray("111111") << QList<int>{0x1111} << -1 << "Status: ";
+        QTest::newRow("effect, bank II, effect")
+            << QByteArray("120112") << QList<int>{2, 2} << 1 << "Status: ";
+        QTest::newRow("several cuts: the most messages")
+            << QByteArray("111111") << QList<int>{1, 1, 1} << -1 << "Status: ";
     }
     void gluedMessages()
     {

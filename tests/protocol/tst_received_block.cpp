@@ -86,8 +86,16 @@ private slots:
         QTest::newRow("one effect notice") << QByteArray("11F") << QByteArrayList{"11F"};
         QTest::newRow("one bank notice") << QByteArray("02") << QByteArrayList{"02"};
         QTest::newRow("one status") << complete << QByteArrayList{complete};
-        // Ambiguous cuts, and blocks no cut explains, stay whole.
-        QTest::newRow("two cuts") << QByteArray("111111") << QByteArrayList{"111111"};
+        // Several cuts: the one with the most messages, then the shortest first message.
+        QTest::newRow("effect, bank II, effect")
+            << QByteArray("120112") << QByteArrayList{"12", "01", "12"};
+        QTest::newRow("three effect 1 or two effect 0x11")
+            << QByteArray("111111") << QByteArrayList{"11", "11", "11"};
+        QTest::newRow("effects 1 and 0x10, or 0x11 and 0: shortest first")
+            << QByteArray("11110") << QByteArrayList{"11", "110"};
+        QTest::newRow("status, effect 1, effect 0x12")
+            << complete + "11112" << QByteArrayList{complete, "11", "112"};
+        // Blocks no cut explains stay whole.
         QTest::newRow("no bank 3") << QByteArray("0103") << QByteArrayList{"0103"};
         QTest::newRow("effect past the catalogue") << QByteArray("140") << QByteArrayList{"140"};
         QTest::newRow("line end") << QByteArray("12\r\n") << QByteArrayList{"12\r\n"};
@@ -145,8 +153,9 @@ private slots:
         QTest::newRow("a notice after") << QByteArray("1\r\n2\r\n02") << 6;
         QTest::newRow("a knob after") << QByteArray("1\r\n") + QByteArray::fromHex("AA000102") << 3;
         QTest::newRow("a number not ended") << QByteArray("1\r\n25") << 3;
-        QTest::newRow("a knob between") << QByteArray("1\r\n") + QByteArray::fromHex("AA000102")
-                                        + "2\r\n" << 3;
+        QTest::newRow("a knob between")
+            << QByteArray("1\r\n") + QByteArray::fromHex("AA000102") + "2\r\n"
+            << 3;
         // A damaged line stays in the reply, which is then refused as a whole.
         QTest::newRow("four digits") << QByteArray("1\r\n1000\r\n") << 9;
         QTest::newRow("letters") << QByteArray("1\r\nx\r\n") << 6;
