@@ -2,13 +2,11 @@
 
 #include "received_block.h"
 
-namespace {
-bool startsBinaryMessage(char byte)
+bool MessageFramer::startsBinaryMessage(char byte)
 {
     const auto code = std::uint8_t(byte);
     return code == PedalReplies::ParameterChangeCode || code == PedalReplies::EepromDumpCode;
 }
-} // namespace
 
 qsizetype MessageFramer::binaryMessageLength(const QByteArray& bytes)
 {
@@ -29,6 +27,33 @@ void MessageFramer::add(const QByteArray& bytes, Clock::time_point now)
     m_complete += take(now);
     m_buffer += bytes;
     m_lastByte = now;
+}
+
+void MessageFramer::addWhole(const QByteArray& message, Clock::time_point now)
+{
+    if (message.isEmpty())
+        return;
+    m_complete = takeAll();
+    m_complete.append(message);
+    m_lastByte = now;
+}
+
+qsizetype MessageFramer::binaryBytesAwaited() const
+{
+    qsizetype at = 0;
+    while (at < m_buffer.size()) {
+        if (!startsBinaryMessage(m_buffer[at])) {
+            ++at; // text, up to the next binary message
+            continue;
+        }
+        const qsizetype length = std::uint8_t(m_buffer[at]) == PedalReplies::ParameterChangeCode
+                                     ? PedalReplies::ParameterChangeLength
+                                     : PedalReplies::EepromDumpLength;
+        if (at + length > m_buffer.size())
+            return at + length - m_buffer.size();
+        at += length;
+    }
+    return 0;
 }
 
 qsizetype MessageFramer::completeLength() const

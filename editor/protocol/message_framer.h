@@ -35,6 +35,12 @@ public:
 
     // Bytes as they were read at `now`.
     void add(const QByteArray& bytes, Clock::time_point now);
+    // A message known to be whole (one cut off the front of an answer): what
+    // was open before it has ended.
+    void addWhole(const QByteArray& message, Clock::time_point now);
+    // How many bytes the binary message that the held bytes end with still
+    // lacks (a knob turn or a dump read in part); 0 when none is open.
+    qsizetype binaryBytesAwaited() const;
     // The messages complete by `now`, in the order the pedal sent them.
     QList<QByteArray> take(Clock::time_point now);
     // Everything held, complete or not (the link is gone).
@@ -46,6 +52,8 @@ public:
     // The length of the binary message (a parameter change or a dump) that
     // `bytes` start with, when all of it is there; 0 otherwise.
     static qsizetype binaryMessageLength(const QByteArray& bytes);
+    // Whether a binary message (a parameter change or a dump) starts with `byte`.
+    static bool startsBinaryMessage(char byte);
 
 private:
     // The length of the message at the start of the buffer, if it is complete

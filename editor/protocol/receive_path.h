@@ -80,6 +80,12 @@ public:
     // block was replaced.
     bool ReceiveSettingsReply(int expectedBytes);
 
+    // A refused settings reply is said once: the same refusal again, at the
+    // next automatic read, only goes to the trace, until a reply is taken or
+    // this is called because something changed (another effect, a new link,
+    // the user asking).
+    void tellNextRefusal() { m_refusalTold = false; }
+
     // How many messages the dispatcher has handled: an upload watches it for the answer.
     int blocksHandled() const { return m_blocksHandled; }
 
@@ -107,4 +113,5 @@ private:
     MainWindowView& m_view;
     MessageFramer m_framer;
     int m_blocksHandled = 0;
+    bool m_refusalTold = false;
 };
