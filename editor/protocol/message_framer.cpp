@@ -8,7 +8,7 @@ bool MessageFramer::startsBinaryMessage(char byte)
     return code == PedalReplies::ParameterChangeCode || code == PedalReplies::EepromDumpCode;
 }
 
-qsizetype MessageFramer::binaryMessageLength(const QByteArray& bytes)
+qsizetype MessageFramer::binaryMessageLength(QByteArrayView bytes)
 {
     if (bytes.isEmpty() || !startsBinaryMessage(bytes[0]))
         return 0;
@@ -56,27 +56,30 @@ qsizetype MessageFramer::binaryBytesAwaited() const
     return 0;
 }
 
-qsizetype MessageFramer::completeLength() const
+qsizetype MessageFramer::completeLength(qsizetype from) const
 {
-    if (m_buffer.isEmpty())
+    const QByteArrayView rest = QByteArrayView(m_buffer).sliced(from);
+    if (rest.isEmpty())
         return 0;
-    if (startsBinaryMessage(m_buffer[0]))
-        return binaryMessageLength(m_buffer);
+    if (startsBinaryMessage(rest[0]))
+        return binaryMessageLength(rest);
     // A text runs up to the next binary message.
-    for (qsizetype i = 1; i < m_buffer.size() && i < MaxTextLength; ++i) {
-        if (startsBinaryMessage(m_buffer[i]))
+    for (qsizetype i = 1; i < rest.size() && i < MaxTextLength; ++i) {
+        if (startsBinaryMessage(rest[i]))
             return i;
     }
-    return m_buffer.size() >= MaxTextLength ? MaxTextLength : 0;
+    return rest.size() >= MaxTextLength ? MaxTextLength : 0;
 }
 
 QList<QByteArray> MessageFramer::take(Clock::time_point now)
 {
     QList<QByteArray> messages = std::exchange(m_complete, {});
-    for (qsizetype length; (length = completeLength()) > 0;) {
-        messages.append(m_buffer.left(length));
-        m_buffer.remove(0, length);
-    }
+    // Cut where each message ends, and drop them from the buffer in one go:
+    // a flood of knob messages makes thousands in one read.
+    qsizetype taken = 0;
+    for (qsizetype length; (length = completeLength(taken)) > 0; taken += length)
+        messages.append(m_buffer.mid(taken, length));
+    m_buffer.remove(0, taken);
     // What is left is open: it ends with the quiet after it.
     if (const auto due = deadline(); due && now >= *due)
         messages.append(std::exchange(m_buffer, {}));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 
 #include <chrono>
@@ -51,14 +52,14 @@ public:
 
     // The length of the binary message (a parameter change or a dump) that
     // `bytes` start with, when all of it is there; 0 otherwise.
-    static qsizetype binaryMessageLength(const QByteArray& bytes);
+    static qsizetype binaryMessageLength(QByteArrayView bytes);
     // Whether a binary message (a parameter change or a dump) starts with `byte`.
     static bool startsBinaryMessage(char byte);
 
 private:
-    // The length of the message at the start of the buffer, if it is complete
+    // The length of the message at `from` in the buffer, if it is complete
     // without looking at the time.
-    qsizetype completeLength() const;
+    qsizetype completeLength(qsizetype from = 0) const;
 
     std::chrono::milliseconds m_quietGap;
     QList<QByteArray> m_complete; // ended before the bytes that followed them

@@ -157,8 +157,12 @@ QByteArray ReceivePath::readAnswer(const std::function<qsizetype(const QByteArra
             read.remove(0, awaited);
         }
         bytes += read;
-        // A knob turned on the pedal just before the answer is not part of it.
-        for (qsizetype unasked; (unasked = MessageFramer::binaryMessageLength(bytes)) > 0;) {
+        // Knobs turned on the pedal just before the answer are not part of it.
+        qsizetype unasked = 0;
+        for (qsizetype length;
+             (length = MessageFramer::binaryMessageLength(QByteArrayView(bytes).sliced(unasked)));)
+            unasked += length;
+        if (unasked > 0) {
             m_framer.add(bytes.left(unasked), Clock::now());
             bytes.remove(0, unasked);
         }
