@@ -41,19 +41,15 @@ void MessageFramer::addWhole(const QByteArray& message, Clock::time_point now)
 qsizetype MessageFramer::binaryBytesAwaited() const
 {
     qsizetype at = 0;
-    while (at < m_buffer.size()) {
-        if (!startsBinaryMessage(m_buffer[at])) {
-            ++at; // text, up to the next binary message
-            continue;
-        }
-        const qsizetype length = std::uint8_t(m_buffer[at]) == PedalReplies::ParameterChangeCode
-                                     ? PedalReplies::ParameterChangeLength
-                                     : PedalReplies::EepromDumpLength;
-        if (at + length > m_buffer.size())
-            return at + length - m_buffer.size();
+    for (qsizetype length; (length = completeLength(at)) > 0;)
         at += length;
-    }
-    return 0;
+    const QByteArrayView open = QByteArrayView(m_buffer).sliced(at);
+    if (open.isEmpty() || !startsBinaryMessage(open[0]))
+        return 0;
+    const qsizetype length = std::uint8_t(open[0]) == PedalReplies::ParameterChangeCode
+                                 ? PedalReplies::ParameterChangeLength
+                                 : PedalReplies::EepromDumpLength;
+    return length - open.size();
 }
 
 qsizetype MessageFramer::completeLength(qsizetype from) const
@@ -63,11 +59,16 @@ qsizetype MessageFramer::completeLength(qsizetype from) const
         return 0;
     if (startsBinaryMessage(rest[0]))
         return binaryMessageLength(rest);
-    // A text runs up to the next binary message.
-    for (qsizetype i = 1; i < rest.size() && i < MaxTextLength; ++i) {
+    // A text runs up to the next binary message. An open text at the start
+    // is looked at only where it has grown: a flood of text comes in many
+    // small reads.
+    const qsizetype end = std::min(rest.size(), MaxTextLength);
+    for (qsizetype i = from == 0 ? std::max<qsizetype>(1, m_textScanned) : 1; i < end; ++i) {
         if (startsBinaryMessage(rest[i]))
             return i;
     }
+    if (from == 0)
+        m_textScanned = end;
     return rest.size() >= MaxTextLength ? MaxTextLength : 0;
 }
 
@@ -79,10 +80,15 @@ QList<QByteArray> MessageFramer::take(Clock::time_point now)
     qsizetype taken = 0;
     for (qsizetype length; (length = completeLength(taken)) > 0; taken += length)
         messages.append(m_buffer.mid(taken, length));
-    m_buffer.remove(0, taken);
+    if (taken > 0) {
+        m_buffer.remove(0, taken);
+        m_textScanned = 0;
+    }
     // What is left is open: it ends with the quiet after it.
-    if (const auto due = deadline(); due && now >= *due)
+    if (const auto due = deadline(); due && now >= *due) {
         messages.append(std::exchange(m_buffer, {}));
+        m_textScanned = 0;
+    }
     return messages;
 }
 

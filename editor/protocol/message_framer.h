@@ -64,6 +64,8 @@ private:
     std::chrono::milliseconds m_quietGap;
     QList<QByteArray> m_complete; // ended before the bytes that followed them
     QByteArray m_buffer;
+    // How much of an open text at the start of the buffer holds no binary message.
+    mutable qsizetype m_textScanned = 0;
     Clock::time_point m_lastByte{};
 };
 
