@@ -260,6 +260,9 @@ private slots:
             QTest::addRow("%s, bank notice", qPrintable(flow)) << flow << QByteArray("02");
             QTest::addRow("%s, knob moved", qPrintable(flow)) << flow << knobMoved;
         }
+        // A blank line after the settings reply is no part of a refused one.
+        for (const QString flow : {"read-back", "save"})
+            QTest::addRow("%s, blank line", qPrintable(flow)) << flow << QByteArray("\r\n");
     }
     void mergedReplies()
     {
