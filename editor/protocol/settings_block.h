@@ -57,8 +57,8 @@ SettingsReply parseSettingsReply(const QByteArray& received);
 // message.
 qsizetype settingsReplyLength(const QByteArray& bytes);
 
-// No settings block is nearly this long as a reply (16 parameters make 105
-// numbers of at most five characters): text that runs on longer is no reply.
+// A settings reply is far shorter (16 parameters make 105 numbers of at most
+// five characters each): text that runs on longer is no reply.
 constexpr qsizetype MaxSettingsReplyLength = 4096;
 // Where a settings reply being read has ended before the line goes quiet:
 // where a binary message (a knob turned) follows its lines, since the pedal
