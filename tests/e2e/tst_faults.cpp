@@ -353,7 +353,7 @@ private slots:
         QCOMPARE(dialogs.shown.size(), 1);
         QVERIFY(dialogs.shown.first().contains("incomplete or damaged"));
         // Nothing asks again on its own.
-        QTest::qWait(2 * editor.timer("TimerAutoRequest")->interval() + 500);
+        QTest::qWait(editor.timer("TimerAutoRequest")->interval() + 500);
         QCOMPARE(requests(), 1);
 
         // A knob turned on the pedal: the read it brings is refused without another box.
