@@ -248,7 +248,8 @@ QList<PedalApplication::Message> PedalApplication::handle(const QByteArray& m)
         return {};
     }
     case SettingsRequest:
-        return {{settingsReply(settingsBlock(std::min<int>(byte(1), MaxParameters)))}};
+        return {{settingsReply(settingsBlock(std::min<int>(byte(1), MaxParameters))),
+                 std::chrono::milliseconds(0), true}};
     case StoreSettings: {
         const QByteArray block = settingsBlock(std::min<int>(byte(1), MaxParameters));
         m_state.eeprom50.replace(m_state.activeSlotIndex() * PedalState::SettingsRecordSize,

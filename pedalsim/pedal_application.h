@@ -27,6 +27,7 @@ public:
     {
         QByteArray bytes;
         std::chrono::milliseconds gapBefore{0};
+        bool settingsReply = false; // the answer to a settings request
     };
 
     static constexpr auto NoticeGap = std::chrono::milliseconds(60);

@@ -56,11 +56,15 @@ microseconds VirtualPedal::wireTime(qsizetype bytes, const LineSettings& line) c
 }
 
 void VirtualPedal::schedule(const QByteArray& bytes, Clock::time_point ready,
-                            microseconds gapBefore)
+                            microseconds gapBefore, bool settingsReply)
 {
     if (faults.silent || bytes.isEmpty())
         return;
     QByteArray message = bytes;
+    if (settingsReply) {
+        message.chop(std::min<qsizetype>(faults.cutSettingsReplies, message.size()));
+        message.prepend(std::exchange(faults.noticeBeforeSettingsReply, {}));
+    }
     if (faults.dropBytes > 0) {
         message.chop(std::min<qsizetype>(faults.dropBytes, message.size()));
         faults.dropBytes = 0;
@@ -69,15 +73,64 @@ void VirtualPedal::schedule(const QByteArray& bytes, Clock::time_point ready,
     const int pieces = std::clamp<int>(faults.splitPieces, 1, std::max<int>(1, message.size()));
     const qsizetype pieceSize = (message.size() + pieces - 1) / pieces;
     for (qsizetype at = 0; at < message.size(); at += pieceSize) {
-        const QByteArray piece = message.mid(at, pieceSize);
-        // Byte by byte across the line, into the bridge.
-        const auto start = std::max(ready, m_transmitterFree + gapBefore);
-        for (qsizetype i = 0; i < piece.size(); ++i)
-            m_bridge.push(piece[i], start + wireTime(i + 1, pedalLine()));
-        m_transmitterFree = start + wireTime(piece.size(), pedalLine());
+        transmit(message.mid(at, pieceSize), ready, gapBefore);
         gapBefore = faults.splitGap;
     }
     notifyHost();
+}
+
+void VirtualPedal::transmit(const QByteArray& bytes, Clock::time_point ready,
+                            microseconds gapBefore)
+{
+    // Byte by byte across the line, into the bridge.
+    const auto start = std::max(ready, m_transmitterFree + gapBefore);
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        m_bridge.push(bytes[i], start + wireTime(i + 1, pedalLine()));
+    m_transmitterFree = start + wireTime(bytes.size(), pedalLine());
+}
+
+void VirtualPedal::startFlood(const PedalFlood& flood)
+{
+    if (flood.message.isEmpty() || flood.bytesPerSecond <= 0) {
+        m_flood.reset();
+        return;
+    }
+    m_flood = RunningFlood{flood, m_clock(), 0};
+    notifyHost();
+}
+
+std::optional<VirtualPedal::Clock::time_point> VirtualPedal::nextFloodMessage() const
+{
+    if (!m_flood)
+        return std::nullopt;
+    const double seconds = double(m_flood->messagesSent + 1) *
+                           double(m_flood->flood.message.size()) / m_flood->flood.bytesPerSecond;
+    return m_flood->start + duration_cast<Clock::duration>(duration<double>(seconds));
+}
+
+void VirtualPedal::sendFlood(Clock::time_point now)
+{
+    if (!m_flood || faults.silent)
+        return;
+    const QByteArray& message = m_flood->flood.message;
+    const double elapsed = duration<double>(now - m_flood->start).count();
+    const auto due = qint64(elapsed * m_flood->flood.bytesPerSecond / double(message.size()));
+    qint64 owed = due - m_flood->messagesSent;
+    if (owed <= 0)
+        return;
+    m_flood->messagesSent = due;
+    if (m_options.realisticTiming) {
+        // The pedal's UART takes no more than the line carries: what it
+        // cannot send by the next millisecond is never sent.
+        const auto free = std::max(now, m_transmitterFree);
+        const auto room = now + milliseconds(1) - free;
+        owed = std::min<qint64>(
+            owed, room.count() > 0 ? room / wireTime(message.size(), pedalLine()) : 0);
+    }
+    if (owed > 0) {
+        transmit(message.repeated(owed), now, microseconds(0));
+        notifyHost();
+    }
 }
 
 void VirtualPedal::notifyHost()
@@ -99,7 +152,7 @@ void VirtualPedal::scheduleAll(const QList<PedalApplication::Message>& messages,
                                Clock::time_point ready)
 {
     for (const PedalApplication::Message& m : messages)
-        schedule(m.bytes, ready, m.gapBefore);
+        schedule(m.bytes, ready, m.gapBefore, m.settingsReply);
 }
 
 void VirtualPedal::startApplication()
@@ -311,6 +364,7 @@ void VirtualPedal::advance(Clock::time_point now)
     }
     if (m_inBootloader)
         return;
+    sendFlood(now);
     scheduleAll(m_application->idle(now), now);
     m_violations += m_application->takeViolations(); // an image given up short
 }
@@ -325,6 +379,7 @@ void VirtualPedal::letLineDrain()
 void VirtualPedal::stopApplicationOutput(Clock::time_point at)
 {
     m_plannedMoves.clear();
+    m_flood.reset();
     m_bridge.dropArrivingAfter(at);
     m_transmitterFree = std::min(m_transmitterFree, at);
 }
@@ -352,7 +407,8 @@ std::optional<VirtualPedal::Clock::time_point> VirtualPedal::nextEvent() const
         return next;
     for (const auto due :
          {m_application->pendingDeadline(),
-          m_plannedMoves.empty() ? std::nullopt : std::optional(m_plannedMoves.front().due)})
+          m_plannedMoves.empty() ? std::nullopt : std::optional(m_plannedMoves.front().due),
+          nextFloodMessage()})
         if (due)
             next = next ? std::min(*next, *due) : *due;
     return next;
@@ -385,6 +441,13 @@ bool VirtualPedal::moveControl(std::uint8_t source, int index, int value)
     return message.has_value();
 }
 
+std::optional<QByteArray> VirtualPedal::knobMessage(std::uint8_t source, int index, int value)
+{
+    if (m_inBootloader || !m_connected)
+        return std::nullopt;
+    return m_application->moveControl(source, index, value);
+}
+
 void VirtualPedal::sendUnasked(const QByteArray& bytes)
 {
     if (m_connected)
@@ -412,6 +475,7 @@ void VirtualPedal::unplug()
     m_plannedMoves.clear();
     m_onLine.clear(); // the bridge loses power with what it had still to send
     m_receiverFree = m_clock();
+    m_flood.reset(); // the pedal has lost its power
     m_bridge.reset(m_clock());
     notifyHost();
 }

@@ -52,6 +52,18 @@ struct PedalFaults
     // B2 (SAVE) is not held when the enter-bootloader message comes: the
     // pedal's application takes it and plays on, and no bootloader answers.
     bool saveButtonReleased = false;
+    // A notice the pedal writes in the same write just ahead of its next settings reply.
+    QByteArray noticeBeforeSettingsReply;
+    int cutSettingsReplies = 0; // every settings reply loses this many bytes at its end
+};
+
+// Bytes the pedal sends on and on, as a faulty firmware or a noisy line
+// might: `message` again and again, `bytesPerSecond` of them (whole messages),
+// no faster than the line carries them.
+struct PedalFlood
+{
+    QByteArray message;
+    double bytesPerSecond = 0;
 };
 
 // The whole pedal behind its USB bridge: the application, the bootloader and
@@ -133,6 +145,12 @@ public:
     bool selectBank(int bank);
     // Bytes the pedal sends unasked, as line noise or a faulty firmware might.
     void sendUnasked(const QByteArray& bytes);
+    // Sends `flood` from now on; nothing stops it.
+    void startFlood(const PedalFlood& flood);
+    void stopFlood() { m_flood.reset(); }
+    // The parameter-change message of control `source` moving parameter
+    // `index` to `value`, with the pedal's state following it: a knob for a flood.
+    std::optional<QByteArray> knobMessage(std::uint8_t source, int index, int value);
 
     PedalFaults faults;
     void setNackFault(std::optional<Bootloader::NackFault> fault);
@@ -197,8 +215,14 @@ private:
     // The pedal takes a write of the host whose bytes have all arrived.
     void take(const WriteOnLine& write);
     void schedule(const QByteArray& bytes, Clock::time_point ready,
+                  std::chrono::microseconds gapBefore, bool settingsReply = false);
+    // The bytes onto the serial line, from `ready` or after the gap.
+    void transmit(const QByteArray& bytes, Clock::time_point ready,
                   std::chrono::microseconds gapBefore);
     void scheduleAll(const QList<PedalApplication::Message>& messages, Clock::time_point ready);
+    // The flood's messages that have fallen due by `now`.
+    void sendFlood(Clock::time_point now);
+    std::optional<Clock::time_point> nextFloodMessage() const;
     void startApplication();
     // The application stops at `at` (its bootloader takes over): what it has
     // not yet put on the line is never sent.
@@ -232,6 +256,13 @@ private:
         int value;
     };
     std::deque<PlannedMove> m_plannedMoves; // the rest of a knob turn
+    struct RunningFlood
+    {
+        PedalFlood flood;
+        Clock::time_point start;
+        qint64 messagesSent = 0;
+    };
+    std::optional<RunningFlood> m_flood;
     QList<QByteArray> m_hostWrites;
     std::optional<LineSettings> m_hostLine;
     QList<PedalViolation> m_violations;

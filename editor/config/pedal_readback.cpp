@@ -44,6 +44,7 @@ QString PedalReadback::queryEffect()
 bool PedalReadback::getEffectFromPedal()
 {
     ExchangeGuard::Scope exchange(m_context.guard);
+    m_receive.tellNextRefusal(); // a new link, or the user asking anew
     const QString reply = queryEffect();
     if (reply.isEmpty()) {
         // No answer (the wait has said so): what the pedal runs is not known
@@ -160,6 +161,8 @@ void PedalReadback::adoptPedalEffect(const QString& name, const QString& trace)
         m_tables.adoptEffect(name, *descriptor);
     else
         m_tables.forgetEffect(); // the panel's opening says why
+    if (name != m_library.pedalEffectName)
+        m_receive.tellNextRefusal();
     m_library.pedalEffectName = name;
     m_context.log.write(trace + name);
     m_library.selectedEffectName = name;
@@ -226,6 +229,7 @@ void PedalReadback::readEffectVersion()
         // still on its way): the tables follow it, so that its settings are
         // asked for by its own count. The notice opens its panel.
         pedalEffectNumber = parsed->effectNumber;
+        m_receive.tellNextRefusal();
         adoptEffectQuietly(parsed->empty ? 0u : std::uint32_t(parsed->effectNumber));
     }
     pedalEffectVersion = parsed->effectVersion;
@@ -238,9 +242,9 @@ void PedalReadback::readEffectVersion()
 void PedalReadback::adoptEffectQuietly(std::uint32_t number)
 {
     const QString name = m_library.catalogueEffectName(number);
-    const auto descriptor = name.isEmpty() ? std::nullopt
-                                           : effectDescriptorWithAddresses(m_library.resources(),
-                                                                           name, nullptr);
+    const auto descriptor =
+        name.isEmpty() ? std::nullopt
+                       : effectDescriptorWithAddresses(m_library.resources(), name, nullptr);
     if (descriptor)
         m_tables.adoptEffect(name, *descriptor);
     else

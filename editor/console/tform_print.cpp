@@ -17,12 +17,30 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
 
 namespace {
+
+// How many blocks of the console's document a trace line makes: a reply
+// traced as it came carries its line ends.
+int blocksOf(const QString& line)
+{
+    int blocks = 1;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const QChar c = line[i];
+        if (c == QLatin1Char('\r') && i + 1 < line.size() && line[i + 1] == QLatin1Char('\n'))
+            continue; // CR LF ends one block
+        if (c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar::ParagraphSeparator ||
+            c == QChar(0xFDD0) || c == QChar(0xFDD1)) // the document's frame marks
+            ++blocks;
+    }
+    return blocks;
+}
 
 // The filter's gain from 20 Hz to 20 kHz on a logarithmic axis, ±12 dB.
 class FilterResponse : public QWidget
@@ -67,7 +85,6 @@ TformPrint::TformPrint(EditorContext& context, UsbLink& link, QWidget* parent)
     Memo1->setReadOnly(true);
     // A trace is never undone: without this every appended batch stays in the undo history.
     Memo1->setUndoRedoEnabled(false);
-    Memo1->setMaximumBlockCount(int(context.log.maxLines())); // the newest lines, as the log keeps
 
     Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
     Memo1->setAccessibleName("Debug Log");
@@ -149,6 +166,8 @@ TformPrint::TformPrint(EditorContext& context, UsbLink& link, QWidget* parent)
     if (!log.lines().isEmpty())
         appendLines(log.lines(), true);
     connect(&log, &DebugLog::linesAppended, this, &TformPrint::appendLines);
+    // The console keeps the lines the log keeps, no more.
+    connect(&log, &DebugLog::oldestLinesDropped, this, &TformPrint::dropOldestLines);
     // The raw parameter tool is for service work: Ctrl+Shift+S in the console shows it.
     auto* sendShortcut = new QShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+S")), this);
     connect(sendShortcut, &QShortcut::activated, this, &TformPrint::showSendTool);
@@ -169,6 +188,8 @@ void TformPrint::appendLines(const QStringList& batch, bool scroll)
 {
     QScrollBar* bar = Memo1->verticalScrollBar();
     const int keptPosition = bar->value();
+    for (const QString& line : batch)
+        m_blocksOfLine.append(blocksOf(line));
     Memo1->appendPlainText(batch.join(QLatin1Char('\n')));
     if (autoScroll && scroll)
         bar->setValue(bar->maximum());
@@ -176,9 +197,32 @@ void TformPrint::appendLines(const QStringList& batch, bool scroll)
         bar->setValue(keptPosition);
 }
 
+void TformPrint::dropOldestLines(qsizetype count)
+{
+    count = std::min(count, m_blocksOfLine.size());
+    int blocks = 0;
+    for (qsizetype i = 0; i < count; ++i)
+        blocks += m_blocksOfLine[i];
+    m_blocksOfLine.remove(0, count);
+    QTextDocument* document = Memo1->document();
+    if (blocks >= document->blockCount()) {
+        Memo1->clear();
+        m_blocksOfLine.clear();
+        return;
+    }
+    QScrollBar* bar = Memo1->verticalScrollBar();
+    const bool atEnd = bar->value() == bar->maximum();
+    QTextCursor cursor(document);
+    cursor.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor, blocks);
+    cursor.removeSelectedText();
+    if (atEnd)
+        bar->setValue(bar->maximum());
+}
+
 void TformPrint::btnClearClick()
 {
     Memo1->clear();
+    m_blocksOfLine.clear();
     m_context.log.clear();
 }
 

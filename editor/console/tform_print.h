@@ -63,7 +63,10 @@ public:
 private:
     void FormCreate();
     void appendLines(const QStringList& batch, bool scroll);
+    void dropOldestLines(qsizetype count);
 
     EditorContext& m_context;
     UsbLink& m_link;
+    // How many blocks of Memo1 each line shown makes, oldest first.
+    QList<int> m_blocksOfLine;
 };

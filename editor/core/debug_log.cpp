@@ -19,14 +19,31 @@ DebugLog::DebugLog(QObject* parent) : QObject(parent)
 void DebugLog::write(const QString& line, bool scroll)
 {
     m_lines.append(line);
-    if (m_lines.size() > m_maxLines + trimStep()) {
-        const qsizetype oldest = m_lines.size() - m_maxLines;
-        m_lines.remove(0, oldest);
-        m_delivered = std::max<qsizetype>(0, m_delivered - oldest);
-    }
+    m_characters += line.size();
+    if (m_lines.size() > m_maxLines + trimStep() ||
+        m_characters > m_maxCharacters + m_maxCharacters / 10)
+        trim();
     m_scrollPending = m_scrollPending || scroll;
     if (!m_batchTimer.isActive())
         m_batchTimer.start();
+}
+
+void DebugLog::trim()
+{
+    qsizetype oldest = std::max<qsizetype>(0, m_lines.size() - m_maxLines);
+    qsizetype characters = m_characters;
+    for (qsizetype i = 0; i < oldest; ++i)
+        characters -= m_lines[i].size();
+    while (characters > m_maxCharacters && oldest < m_lines.size() - 1)
+        characters -= m_lines[oldest++].size();
+    if (oldest == 0)
+        return;
+    m_lines.remove(0, oldest);
+    m_characters = characters;
+    const qsizetype shown = std::min(oldest, m_delivered);
+    m_delivered -= shown;
+    if (shown > 0)
+        emit oldestLinesDropped(shown);
 }
 
 void DebugLog::flush()
@@ -47,5 +64,6 @@ void DebugLog::clear()
     m_scrollPending = false;
     m_lines.clear();
     m_lines.squeeze();
+    m_characters = 0;
     m_delivered = 0;
 }

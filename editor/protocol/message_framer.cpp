@@ -2,15 +2,13 @@
 
 #include "received_block.h"
 
-namespace {
-bool startsBinaryMessage(char byte)
+bool MessageFramer::startsBinaryMessage(char byte)
 {
     const auto code = std::uint8_t(byte);
     return code == PedalReplies::ParameterChangeCode || code == PedalReplies::EepromDumpCode;
 }
-} // namespace
 
-qsizetype MessageFramer::binaryMessageLength(const QByteArray& bytes)
+qsizetype MessageFramer::binaryMessageLength(QByteArrayView bytes)
 {
     if (bytes.isEmpty() || !startsBinaryMessage(bytes[0]))
         return 0;
@@ -31,30 +29,66 @@ void MessageFramer::add(const QByteArray& bytes, Clock::time_point now)
     m_lastByte = now;
 }
 
-qsizetype MessageFramer::completeLength() const
+void MessageFramer::addWhole(const QByteArray& message, Clock::time_point now)
 {
-    if (m_buffer.isEmpty())
+    if (message.isEmpty())
+        return;
+    m_complete = takeAll();
+    m_complete.append(message);
+    m_lastByte = now;
+}
+
+qsizetype MessageFramer::binaryBytesAwaited() const
+{
+    qsizetype at = 0;
+    for (qsizetype length; (length = completeLength(at)) > 0;)
+        at += length;
+    const QByteArrayView open = QByteArrayView(m_buffer).sliced(at);
+    if (open.isEmpty() || !startsBinaryMessage(open[0]))
         return 0;
-    if (startsBinaryMessage(m_buffer[0]))
-        return binaryMessageLength(m_buffer);
-    // A text runs up to the next binary message.
-    for (qsizetype i = 1; i < m_buffer.size() && i < MaxTextLength; ++i) {
-        if (startsBinaryMessage(m_buffer[i]))
+    const qsizetype length = std::uint8_t(open[0]) == PedalReplies::ParameterChangeCode
+                                 ? PedalReplies::ParameterChangeLength
+                                 : PedalReplies::EepromDumpLength;
+    return length - open.size();
+}
+
+qsizetype MessageFramer::completeLength(qsizetype from) const
+{
+    const QByteArrayView rest = QByteArrayView(m_buffer).sliced(from);
+    if (rest.isEmpty())
+        return 0;
+    if (startsBinaryMessage(rest[0]))
+        return binaryMessageLength(rest);
+    // A text runs up to the next binary message. An open text at the start
+    // is looked at only where it has grown: a flood of text comes in many
+    // small reads.
+    const qsizetype end = std::min(rest.size(), MaxTextLength);
+    for (qsizetype i = from == 0 ? std::max<qsizetype>(1, m_textScanned) : 1; i < end; ++i) {
+        if (startsBinaryMessage(rest[i]))
             return i;
     }
-    return m_buffer.size() >= MaxTextLength ? MaxTextLength : 0;
+    if (from == 0)
+        m_textScanned = end;
+    return rest.size() >= MaxTextLength ? MaxTextLength : 0;
 }
 
 QList<QByteArray> MessageFramer::take(Clock::time_point now)
 {
     QList<QByteArray> messages = std::exchange(m_complete, {});
-    for (qsizetype length; (length = completeLength()) > 0;) {
-        messages.append(m_buffer.left(length));
-        m_buffer.remove(0, length);
+    // Cut where each message ends, and drop them from the buffer in one go:
+    // a flood of knob messages makes thousands in one read.
+    qsizetype taken = 0;
+    for (qsizetype length; (length = completeLength(taken)) > 0; taken += length)
+        messages.append(m_buffer.mid(taken, length));
+    if (taken > 0) {
+        m_buffer.remove(0, taken);
+        m_textScanned = 0;
     }
     // What is left is open: it ends with the quiet after it.
-    if (const auto due = deadline(); due && now >= *due)
+    if (const auto due = deadline(); due && now >= *due) {
         messages.append(std::exchange(m_buffer, {}));
+        m_textScanned = 0;
+    }
     return messages;
 }
 

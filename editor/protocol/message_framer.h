@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 
 #include <chrono>
@@ -35,6 +36,12 @@ public:
 
     // Bytes as they were read at `now`.
     void add(const QByteArray& bytes, Clock::time_point now);
+    // A message known to be whole (one cut off the front of an answer): what
+    // was open before it has ended.
+    void addWhole(const QByteArray& message, Clock::time_point now);
+    // How many bytes the binary message that the held bytes end with still
+    // lacks (a knob turn or a dump read in part); 0 when none is open.
+    qsizetype binaryBytesAwaited() const;
     // The messages complete by `now`, in the order the pedal sent them.
     QList<QByteArray> take(Clock::time_point now);
     // Everything held, complete or not (the link is gone).
@@ -45,16 +52,20 @@ public:
 
     // The length of the binary message (a parameter change or a dump) that
     // `bytes` start with, when all of it is there; 0 otherwise.
-    static qsizetype binaryMessageLength(const QByteArray& bytes);
+    static qsizetype binaryMessageLength(QByteArrayView bytes);
+    // Whether a binary message (a parameter change or a dump) starts with `byte`.
+    static bool startsBinaryMessage(char byte);
 
 private:
-    // The length of the message at the start of the buffer, if it is complete
+    // The length of the message at `from` in the buffer, if it is complete
     // without looking at the time.
-    qsizetype completeLength() const;
+    qsizetype completeLength(qsizetype from = 0) const;
 
     std::chrono::milliseconds m_quietGap;
     QList<QByteArray> m_complete; // ended before the bytes that followed them
     QByteArray m_buffer;
+    // How much of an open text at the start of the buffer holds no binary message.
+    mutable qsizetype m_textScanned = 0;
     Clock::time_point m_lastByte{};
 };
 

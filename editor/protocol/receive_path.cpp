@@ -9,6 +9,7 @@
 #include "core/main_window_view.h"
 #include "usb/usb_link.h"
 
+#include <algorithm>
 #include <utility>
 
 using namespace std::chrono_literals;
@@ -156,11 +157,23 @@ QByteArray ReceivePath::readAnswer(const std::function<qsizetype(const QByteArra
                                    std::chrono::milliseconds pause)
 {
     QByteArray bytes;
-    const auto limit = Clock::now() + ReplyReadLimit;
+    const auto start = Clock::now();
+    const auto limit = start + ReplyReadLimit;
     for (;;) {
-        bytes += m_link.receivedBytes(m_link.UsbRead());
-        // A knob turned on the pedal just before the answer is not part of it.
-        for (qsizetype unasked; (unasked = MessageFramer::binaryMessageLength(bytes)) > 0;) {
+        QByteArray read = m_link.receivedBytes(m_link.UsbRead());
+        // The rest of a knob turn (or a dump) that was read in part before
+        // the question belongs to it, not to the answer.
+        if (const qsizetype awaited = m_framer.binaryBytesAwaited(); awaited > 0) {
+            m_framer.add(read.left(awaited), Clock::now());
+            read.remove(0, awaited);
+        }
+        bytes += read;
+        // Knobs turned on the pedal just before the answer are not part of it.
+        qsizetype unasked = 0;
+        for (qsizetype length;
+             (length = MessageFramer::binaryMessageLength(QByteArrayView(bytes).sliced(unasked)));)
+            unasked += length;
+        if (unasked > 0) {
             m_framer.add(bytes.left(unasked), Clock::now());
             bytes.remove(0, unasked);
         }
@@ -179,6 +192,14 @@ QByteArray ReceivePath::readAnswer(const std::function<qsizetype(const QByteArra
             [&](std::chrono::microseconds longest) { m_link.waitForData(longest); });
         if (!more || linkLost)
             break;
+        // A pedal that sends only its own messages (knobs turned, on and on)
+        // has not answered.
+        const bool answerBegun = !bytes.isEmpty() && !MessageFramer::startsBinaryMessage(bytes[0]);
+        if (!answerBegun && Clock::now() - start > ReplyTimeout) {
+            log(QStringLiteral("no answer among the pedal's own messages within %1 ms")
+                    .arg(ReplyTimeout.count()));
+            break;
+        }
         if (Clock::now() > limit) {
             log(QStringLiteral("answer cut off after %1 bytes").arg(bytes.size()));
             break;
@@ -242,33 +263,60 @@ bool ReceivePath::ReceiveSettingsReply(int expectedBytes)
         return false;
     m_link.UsbPurgeTransmit();
     // The pedal may send more numbers than the effect needs: they are still
-    // its answer, so the answer ends with the quiet after it, not at a count.
-    // What came after its numbers (a knob turned, a notice) is a message of its own.
-    QByteArray received =
-        readAnswer([](const QByteArray&) { return qsizetype(0); }, SettingsReplyPause);
+    // its answer, so the answer ends with the quiet after it (or a knob
+    // message after it), not at a count.
+    QByteArray received = readAnswer(settingsReplyEnd, SettingsReplyPause);
+    const auto now = Clock::now();
+    // A notice the pedal wrote just ahead of its reply is a message of its own.
+    const int numParameters = (expectedBytes - SettingsBlockLayout(0).size()) / 4;
+    if (const qsizetype before = messagesBeforeSettingsReply(received, numParameters)) {
+        for (const QByteArray& message : splitGluedMessages(received.left(before)))
+            m_framer.addWhole(message, now);
+        received.remove(0, before);
+    }
     const qsizetype answer = settingsReplyLength(received);
-    m_framer.add(received.mid(answer), Clock::now());
+    QByteArray after = received.mid(answer);
     received.truncate(answer);
     const SettingsReply reply = parseSettingsReply(received);
 
     QByteArray& block = m_context.state.settingsBlock;
     const bool complete = !reply.malformed && reply.bytes.size() >= expectedBytes;
+    if (!complete) {
+        // A reply cut off in a number leaves its last digits: they are part
+        // of the refused reply, no notice. A knob turned after it still counts.
+        const qsizetype tail =
+            std::find_if(after.cbegin(), after.cend(), MessageFramer::startsBinaryMessage) -
+            after.cbegin();
+        if (tail > 0)
+            log(QStringLiteral("settings reply ends in the middle of a number: ") +
+                asciiText(after.left(tail)));
+        after.remove(0, tail);
+    }
+    // What came after its numbers (a knob turned, a notice) is a message of its own.
+    m_framer.add(after, now);
     if (complete)
         block = reply.bytes;
     log(QStringLiteral("num of bytes received: %1").arg(received.size()));
     log(QStringLiteral("receive array size: %1").arg(block.size()));
     for (int k = 0; k < block.size(); ++k)
         log(QStringLiteral("%1: ").arg(k) + hexByte(std::uint8_t(block[k])));
-    if (!complete) {
-        log(QStringLiteral("settings reply refused: %1 of %2 values%3")
-                .arg(reply.bytes.size())
-                .arg(expectedBytes)
-                .arg(reply.malformed ? QStringLiteral(", malformed") : QString()));
-        m_context.dialogs.showMessage(
-            QStringLiteral("The pedal's settings reply was incomplete or damaged (%1 of %2 "
-                           "values). The settings shown were left as they were.")
-                .arg(reply.bytes.size())
-                .arg(expectedBytes));
+    if (complete) {
+        m_refusalTold = false;
+        return true;
     }
-    return complete;
+    log(QStringLiteral("settings reply refused: %1 of %2 values%3")
+            .arg(reply.bytes.size())
+            .arg(expectedBytes)
+            .arg(reply.malformed ? QStringLiteral(", malformed") : QString()));
+    // The same refusal at every automatic read would be a box every few seconds.
+    if (std::exchange(m_refusalTold, true)) {
+        log(QStringLiteral("refused again: said once already"));
+        return false;
+    }
+    m_context.dialogs.showMessage(
+        QStringLiteral("The pedal's settings reply was incomplete or damaged (%1 of %2 "
+                       "values). The settings shown were left as they were.")
+            .arg(reply.bytes.size())
+            .arg(expectedBytes));
+    return false;
 }

@@ -80,6 +80,12 @@ public:
     // block was replaced.
     bool ReceiveSettingsReply(int expectedBytes);
 
+    // A refused settings reply is said once: the same refusal again, at the
+    // next automatic read, only goes to the trace, until a reply is taken or
+    // this is called because something changed (another effect, a new link,
+    // the user asking).
+    void tellNextRefusal() { m_refusalTold = false; }
+
     // How many messages the dispatcher has handled.
     int blocksHandled() const { return m_blocksHandled; }
     // How many upload status texts it has handled, counting a text that came
@@ -117,4 +123,5 @@ private:
     int m_blocksHandled = 0;
     int m_statusTextsHandled = 0;
     bool m_dispatchingWithinUpload = false;
+    bool m_refusalTold = false;
 };

@@ -9,50 +9,74 @@ bool allOf(const QByteArray& text, int (*test)(int))
            std::all_of(text.cbegin(), text.cend(), [&](char c) { return test(uchar(c)) != 0; });
 }
 
-// Whether `text` is exactly one message the pedal sends as text.
-bool isWholeTextMessage(const QByteArray& text)
+int hexDigit(char c)
 {
-    if (text.size() == 2 && text[0] == '0')
-        return text[1] >= '0' && text[1] <= '2';
-    if (text.size() >= 2 && text[0] == '1') {
-        const QByteArray digits = text.mid(1);
-        if (digits.size() > 1 && digits[0] == '0')
-            return false; // the pedal writes no leading zeros
-        bool ok = false;
-        const uint number = allOf(digits, isxdigit) ? digits.toUInt(&ok, 16) : 0;
-        return ok && number <= uint(PedalReplies::HighestEffectNumber);
-    }
-    const QString status = QString::fromLatin1(text);
-    return status == PedalReplies::UploadComplete || status == PedalReplies::UploadFailed;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    const char lower = char(c | 0x20);
+    return lower >= 'a' && lower <= 'f' ? lower - 'a' + 10 : -1;
 }
 } // namespace
 
+bool isWholeTextMessage(QByteArrayView text)
+{
+    if (text.size() < 2)
+        return false;
+    if (text[0] == '0')
+        return text.size() == 2 && text[1] >= '0' && text[1] <= '2';
+    if (text[0] == '1') {
+        const QByteArrayView digits = text.sliced(1);
+        if (digits.size() > 1 && digits[0] == '0')
+            return false; // the pedal writes no leading zeros
+        uint number = 0;
+        for (const char c : digits) {
+            const int digit = hexDigit(c);
+            if (digit < 0)
+                return false;
+            number = number * 16 + uint(digit);
+            if (number > uint(PedalReplies::HighestEffectNumber))
+                return false;
+        }
+        return true;
+    }
+    const QLatin1String status(text.data(), text.size());
+    return status == PedalReplies::UploadComplete || status == PedalReplies::UploadFailed;
+}
+
 QList<QByteArray> splitGluedMessages(const QByteArray& block)
 {
-    const qsizetype longest =
-        std::max(PedalReplies::UploadComplete.size(), PedalReplies::UploadFailed.size());
-    // ways[i]: in how many ways the rest from i cuts into whole messages (0, 1, or 2 for
-    // more than one); next[i]: where the first piece of the one way ends.
     const qsizetype n = block.size();
     if (n == 0 || (block[0] != '0' && block[0] != '1' && block[0] != 'U'))
         return {block}; // no text message starts so: binary, or unknown text
-    QList<int> ways(n + 1, 0);
+    const qsizetype longest =
+        std::max(PedalReplies::UploadComplete.size(), PedalReplies::UploadFailed.size());
+    // A block may cut into whole messages in more than one way: "120112" is
+    // effect 2, bank II, effect 2, or effects 0x20 and 0x12. The pedal sends
+    // its notices short and one after another, so the cut with the most
+    // messages wins; among those, the one whose first message is shortest,
+    // then its second, and so on. The rule is fixed, so a block is always
+    // read the same way.
+    // pieces[i]: how many messages the best cut of the rest from i has (-1:
+    // it cuts into none); next[i]: where that cut's first message ends.
+    QList<int> pieces(n + 1, -1);
     QList<qsizetype> next(n + 1, 0);
-    ways[n] = 1;
+    pieces[n] = 0;
     for (qsizetype i = n - 1; i >= 0; --i) {
+        // Ends are tried shortest first: only more messages replace a cut.
         for (qsizetype end = i + 1; end <= n && end - i <= longest; ++end) {
-            if (ways[end] == 0 || !isWholeTextMessage(block.mid(i, end - i)))
-                continue;
-            ways[i] = std::min(2, ways[i] + ways[end]);
-            next[i] = end;
+            if (pieces[end] >= 0 && pieces[end] + 1 > pieces[i] &&
+                isWholeTextMessage(QByteArrayView(block).sliced(i, end - i))) {
+                pieces[i] = pieces[end] + 1;
+                next[i] = end;
+            }
         }
     }
-    if (ways[0] != 1)
+    if (pieces[0] < 0)
         return {block};
-    QList<QByteArray> pieces;
+    QList<QByteArray> messages;
     for (qsizetype i = 0; i < n; i = next[i])
-        pieces.append(block.mid(i, next[i] - i));
-    return pieces;
+        messages.append(block.mid(i, next[i] - i));
+    return messages;
 }
 
 QString asciiText(const QByteArray& block)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 
@@ -42,9 +43,14 @@ ReceivedBlock recogniseBlock(const QByteArray& block);
 QString asciiText(const QByteArray& block);
 
 // The pedal's notices and status texts, sent close together, can reach one
-// read glued ("12" "01" as "1201"). When exactly one way of cutting a text
-// block gives only whole messages of the pedal (a bank notice "0" and a
-// bank 0 to 2, an effect-number notice "1" and an effect number in hex
-// without leading zeros, a status text), these are its pieces in order;
-// otherwise the block stays whole and is handled as it always was.
+// read glued ("12" "01" as "1201"). When a text block cuts into whole
+// messages of the pedal (a bank notice "0" and a bank 0 to 2, an
+// effect-number notice "1" and an effect number in hex without leading zeros,
+// a status text), these are its pieces in order; of several such cuts, the
+// one with the most messages, then the shortest first message. A block that
+// no cut explains stays whole and is handled as it always was.
 QList<QByteArray> splitGluedMessages(const QByteArray& block);
+// Whether `text` is exactly one of the pedal's text messages, as the pedal
+// writes them: a bank notice of bank 0 to 2, an effect-number notice of a
+// catalogue number without leading zeros, or a status text.
+bool isWholeTextMessage(QByteArrayView text);

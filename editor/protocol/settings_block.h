@@ -42,7 +42,9 @@ private:
 // The settings reply: decimal numbers of one to three digits, each ended by
 // CR LF. Every CR ends a number whose digits stand after the preceding CR or
 // LF; its value modulo 256 is the next byte. What follows the last CR is
-// ignored. A number that is not one to three digits makes the reply malformed.
+// ignored, and so are blank lines after the last number. A number that is
+// not one to three digits, or a blank line between numbers, makes the reply
+// malformed.
 struct SettingsReply
 {
     QByteArray bytes;
@@ -54,3 +56,21 @@ SettingsReply parseSettingsReply(const QByteArray& received);
 // into a binary message. What follows (a notice, a knob turned) is another
 // message.
 qsizetype settingsReplyLength(const QByteArray& bytes);
+
+// A settings reply is far shorter (16 parameters make 105 numbers of at most
+// five characters each): text that runs on longer is no reply.
+constexpr qsizetype MaxSettingsReplyLength = 4096;
+// Where a settings reply being read has ended before the line goes quiet:
+// where a binary message (a knob turned) follows its lines, since the pedal
+// sends each message whole, or at MaxSettingsReplyLength. 0 while only the
+// quiet after it can tell.
+qsizetype settingsReplyEnd(const QByteArray& bytes);
+
+// The reply's first number is the high byte of parameter 0's word, which is
+// 0 for every value on the editor's scale (at most 1024, shifted left by 13).
+// A notice or status text that the pedal wrote just ahead of its reply stands
+// glued in front of that number ("01" and "0" as "010"). How many bytes at
+// the start of `bytes` are such messages, for an effect of `numParameters`
+// parameters (0: none; without parameters, only a first line that is no
+// number of the reply's form gives any away).
+qsizetype messagesBeforeSettingsReply(const QByteArray& bytes, int numParameters);

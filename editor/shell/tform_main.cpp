@@ -278,7 +278,10 @@ void TformMain::connectCommands()
     connect(btnUpload, &Button::clicked, this, [&e] { e.upload.btnUploadClick(); });
     connect(btnUploadFile, &Button::clicked, this, [&e] { e.upload.btnUploadFileClick(); });
     connect(btnOpenEffect, &Button::clicked, this, [&e] { e.readback.btnOpenEffectClick(); });
-    connect(btnRequest, &Button::clicked, this, [this] { doAutomaticRequest(); });
+    connect(btnRequest, &Button::clicked, this, [this] {
+        m_editor.receive.tellNextRefusal(); // the user asks: a refusal is said again
+        doAutomaticRequest();
+    });
     connect(btnAssign, &Button::clicked, this, [&e] { e.settings.btnAssignClick(); });
     connect(btnStoreSettingsOnPedal, &Button::clicked, this,
             [&e] { e.settings.btnStoreSettingsOnPedalClick(); });

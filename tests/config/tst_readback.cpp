@@ -17,8 +17,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
-#include <QStatusBar>
 #include <QStandardPaths>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -134,6 +134,40 @@ private slots:
         QCOMPARE(rig->find<QListWidget>("lstEffects")->currentItem()->text(), uploaded);
     }
 
+    // A pedal whose every settings reply is cut short: the refusal is said
+    // once, and again when the pedal runs another effect or is linked anew.
+    void aRefusalIsSaidAgainWhenSomethingChanged()
+    {
+        link({.effectNumber = 2});
+        pedal().faults.cutSettingsReplies = 2;
+        scan();
+        QCOMPARE(dialogs.shown.size(), 1);
+        QVERIFY(dialogs.shown.first().contains("incomplete or damaged"));
+        const auto refusals = [&] { return dialogs.shown.filter("incomplete or damaged").size(); };
+        // The same effect announced again changes nothing.
+        rig->windows.readback.receive_effect_number(2);
+        rig->main().doAutomaticRequest();
+        QCOMPARE(refusals(), 1);
+
+        // The pedal runs another effect.
+        EffectSlot& slot = pedal().state().active();
+        slot.effectNumber = 3;
+        slot.image = *catalogueImage(3);
+        slot.numParameters = std::uint8_t(slot.image[PedalProtocol::ImageParameterCountOffset]);
+        rig->windows.readback.receive_effect_number(3);
+        rig->main().doAutomaticRequest();
+        QCOMPARE(rig->windows.parameters.numParameters(), int(slot.numParameters));
+        QCOMPARE(refusals(), 2);
+        rig->main().doAutomaticRequest();
+        QCOMPARE(refusals(), 2);
+
+        // Linked anew.
+        rig->trigger("menuDisconnect");
+        scan();
+        QCOMPARE(refusals(), 3);
+        QCOMPARE(dialogs.shown.size(), 3);
+    }
+
     void refusedPedals_data()
     {
         QTest::addColumn<PedalOptions>("options");
@@ -229,7 +263,7 @@ private slots:
         rig->find<QPushButton>("btnAssign")->click();
         QCOMPARE(dialogs.shown.last(), SettingsCommands::AssignQuestion);
         QVERIFY(writesSince(before).isEmpty());
-        QCOMPARE(statusBarText(), SettingsCommands::StoredText); // nothing was assigned
+        QCOMPARE(statusBarText(), SettingsCommands::StoredText);       // nothing was assigned
         QCOMPARE(rig->windows.parameters.parameterAssignments[0], 0u); // taken all the same
         dialogs.answers.enqueue(true);
         rig->find<QPushButton>("btnAssign")->click();

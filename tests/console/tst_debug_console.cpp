@@ -74,6 +74,77 @@ private slots:
         QCOMPARE(console.Memo1->document()->lastBlock().text(), QString::number(written - 1));
     }
 
+    // A pedal that floods the line makes trace lines of 64 K characters: the
+    // trace keeps its newest lines within MaxCharacters, in the log and the
+    // console alike.
+    void theTraceIsBoundedInCharacters()
+    {
+        DebugLog& log = linked().log;
+        TformPrint console(*context, *link);
+        const qsizetype lineLength = 65536;
+        const qsizetype written = 2 * DebugLog::MaxCharacters / lineLength;
+        for (qsizetype i = 0; i < written; ++i) {
+            log.write(QString::number(i).leftJustified(lineLength, QLatin1Char('.')));
+            if (i % 7 == 0)
+                log.flush(); // some batches reach the console before a trim
+        }
+        log.flush();
+        // The oldest go once a tenth more have come.
+        QVERIFY(log.characters() <= DebugLog::MaxCharacters + DebugLog::MaxCharacters / 10);
+        QVERIFY(log.characters() > DebugLog::MaxCharacters - lineLength);
+        qsizetype held = 0;
+        for (const QString& line : log.lines())
+            held += line.size();
+        QCOMPARE(log.characters(), held);
+        QVERIFY(log.lines().last().startsWith(QString::number(written - 1) + "."));
+        QCOMPARE(console.Memo1->blockCount(), int(log.lines().size()));
+        QCOMPARE(console.Memo1->document()->firstBlock().text(), log.lines().first());
+        QCOMPARE(console.Memo1->document()->lastBlock().text(), log.lines().last());
+    }
+
+    // Lines that carry line ends (a reply traced as it came) make several
+    // lines in the console: it drops as many as the log's oldest lines made.
+    void theConsoleDropsTheLinesTheLogDrops_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::newRow("plain") << "reply";
+        QTest::newRow("CR LF") << "stringa_totale: 1\r\n2\r\n3\r\n";
+        QTest::newRow("CR and LF alone") << "a\rb\nc";
+        QTest::newRow("paragraph separator") << QString("a") + QChar::ParagraphSeparator + "b";
+    }
+    void theConsoleDropsTheLinesTheLogDrops()
+    {
+        QFETCH(QString, line);
+        DebugLog& log = linked().log;
+        log.setMaxLines(20);
+        TformPrint console(*context, *link);
+        for (int i = 0; i < 100; ++i) {
+            log.write(QString::number(i) + ": " + line);
+            if (i % 3 == 0)
+                log.flush();
+        }
+        log.flush();
+        QString expected = log.lines().join(QLatin1Char('\n'));
+        expected.replace("\r\n", "\n").replace(QLatin1Char('\r'), QLatin1Char('\n'));
+        expected.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+        QCOMPARE(console.Memo1->toPlainText(), expected);
+        QVERIFY(log.lines().first().startsWith("78: ") || log.lines().first().startsWith("80: "));
+    }
+
+    void theNewestLineStaysWhateverItsLength()
+    {
+        DebugLog log;
+        log.setMaxCharacters(100);
+        log.write("old");
+        log.write(QString(1000, QLatin1Char('x')));
+        QCOMPARE(log.lines(), QStringList{QString(1000, QLatin1Char('x'))});
+        QCOMPARE(log.characters(), 1000);
+        log.write("new");
+        QCOMPARE(log.lines(), QStringList{"new"});
+        log.clear();
+        QCOMPARE(log.characters(), 0);
+    }
+
     void emptyTextIsAnEmptyLine()
     {
         DebugLog log;

@@ -1,9 +1,12 @@
 #include "editor_rig.h"
 #include "scripted_dialogs.h"
 
+#include "protocol/settings_block.h"
+
 #include <QFile>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSlider>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -62,6 +65,23 @@ class TestFaults : public QObject
         dialogs.answers.enqueue(true);
         editor.trigger("menuFirmwareUpgradeMode");
         return [&] { editor.windows.formFirmwareUpgrade.btnUpgradeFirmwareClick(); };
+    }
+
+    static QByteArray settingsRequest(int parameters)
+    {
+        return QByteArray(1, char(0x02)) + char(parameters);
+    }
+
+    // The panel of the pedal's running effect, enabled, at the values the pedal holds.
+    static void showsWhatThePedalHolds(Editor& editor)
+    {
+        const EffectSlot& slot = editor.pedal().state().active();
+        TformFXParameters& panel = editor.windows.formFXParameters;
+        QVERIFY(editor.context.state.effectMatchesPedal);
+        QVERIFY(panel.potBars[0] && panel.potBars[0]->isEnabled());
+        for (int i = 0; i < 2; ++i)
+            QCOMPARE(std::uint32_t(panel.potBars[size_t(i)]->value()) << 13,
+                     slot.parameterWords[size_t(i)]);
     }
 
     // How many writes the flow makes when nothing goes wrong.
@@ -240,6 +260,9 @@ private slots:
             QTest::addRow("%s, bank notice", qPrintable(flow)) << flow << QByteArray("02");
             QTest::addRow("%s, knob moved", qPrintable(flow)) << flow << knobMoved;
         }
+        // A blank line after the settings reply is no part of a refused one.
+        for (const QString flow : {"read-back", "save"})
+            QTest::addRow("%s, blank line", qPrintable(flow)) << flow << QByteArray("\r\n");
     }
     void mergedReplies()
     {
@@ -261,6 +284,129 @@ private slots:
         // The knob moved parameter 1 to 0x0203 after the answer: the panel shows it.
         if (notice.startsWith(char(0xAA)))
             QTRY_COMPARE(editor.windows.formFXParameters.potBars[1]->value(), 0x0203);
+    }
+
+    // Effect 2, Bank II and effect 2 again, written by the pedal in one
+    // write: three notices, never one effect number the editor does not know.
+    void threeNoticesInOneWrite()
+    {
+        Editor editor(dialogs, bridged({.effectNumber = 2, .bankMode = true, .bank = 1}));
+        editor.link();
+        QVERIFY(dialogs.shown.isEmpty());
+        editor.main().checkBank(0);
+        const qsizetype before = editor.pedal().hostWrites().size();
+        editor.pedal().sendUnasked("12"
+                                   "01"
+                                   "12");
+        // The bank notice, before the settings read the effect notice asks for.
+        QTRY_COMPARE_WITH_TIMEOUT(editor.main().checkedBank(), 1, 1000);
+        QVERIFY(editor.context.state.effectMatchesPedal);
+        // That read goes out for the running effect's parameters, and its answer fills the panel.
+        const int n = editor.windows.parameters.numParameters();
+        QCOMPARE(n, int(editor.pedal().state().active().numParameters));
+        QTRY_VERIFY(editor.pedal().hostWrites().mid(before).contains(settingsRequest(n)));
+        QTRY_VERIFY(!editor.context.guard.busy() && !editor.timer("TimerAutoRequest")->isActive());
+        QVERIFY2(dialogs.shown.isEmpty(), qPrintable(dialogs.shown.join(" | ")));
+        showsWhatThePedalHolds(editor);
+    }
+
+    // The pedal wrote its bank notice in the same write just ahead of its
+    // settings reply: the reply's first number is still its own.
+    void aNoticeGluedBeforeTheSettingsReply()
+    {
+        Editor editor(dialogs, bridged({.effectNumber = 2, .bankMode = true, .bank = 1}));
+        editor.link();
+        editor.pedal().state().active().parameterWords[0] = 11u << 13;
+        editor.pedal().faults.noticeBeforeSettingsReply = "01";
+        editor.find<QPushButton>("btnRequest")->click();
+        QVERIFY(editor.pedal().faults.noticeBeforeSettingsReply.isEmpty()); // it went out
+        QCOMPARE(editor.windows.formFXParameters.potBars[0]->value(), 11);
+        // The notice is the pedal's message of its own.
+        QTRY_VERIFY(editor.context.log.lines().contains("Data(ASCII): 01"));
+        QVERIFY2(dialogs.shown.isEmpty(), qPrintable(dialogs.shown.join(" | ")));
+        showsWhatThePedalHolds(editor);
+    }
+
+    // Every settings reply stops short in its last number: each read is
+    // refused, its tail taken for no notice, and the refusal said once
+    // until the user asks again.
+    void everySettingsReplyCutShort_data()
+    {
+        QTest::addColumn<int>("midiChannel"); // the last number, whose line end is lost
+        QTest::newRow("tail 10, no empty pedal") << 10;
+        QTest::newRow("tail 12, no effect 2") << 12;
+    }
+    void everySettingsReplyCutShort()
+    {
+        QFETCH(int, midiChannel);
+        Editor editor(dialogs, bridged({.effectNumber = 2}));
+        VirtualPedal& pedal = editor.pedal();
+        pedal.state().midiChannel = std::uint8_t(midiChannel);
+        pedal.faults.cutSettingsReplies = 2;
+        editor.link();
+        const QByteArray request = settingsRequest(pedal.state().active().numParameters);
+        const auto requests = [&] { return pedal.hostWrites().count(request); };
+        const auto idle = [&] {
+            return !editor.context.guard.busy() && !editor.timer("TimerAutoRequest")->isActive();
+        };
+        QCOMPARE(requests(), 1);
+        QCOMPARE(dialogs.shown.size(), 1);
+        QVERIFY(dialogs.shown.first().contains("incomplete or damaged"));
+        // Nothing asks again on its own.
+        QTest::qWait(editor.timer("TimerAutoRequest")->interval() + 500);
+        QCOMPARE(requests(), 1);
+
+        // A knob turned on the pedal: the read it brings is refused without another box.
+        pedal.moveControl(0, 0, 300);
+        QTRY_COMPARE_WITH_TIMEOUT(requests(), 2, 5000);
+        QTRY_VERIFY(idle());
+        QCOMPARE(dialogs.shown.size(), 1);
+
+        // The user asks: told again.
+        editor.find<QPushButton>("btnRequest")->click();
+        QTRY_VERIFY(idle());
+        QCOMPARE(requests(), 3);
+        QCOMPARE(dialogs.shown.size(), 2);
+        QCOMPARE(dialogs.shown.last(), dialogs.shown.first());
+    }
+
+    // A pedal that floods the line, with knob messages or text: a read
+    // finds its reply between knob messages, a refusal is said once at most,
+    // and once the pedal is quiet the panel shows what it holds.
+    void aPedalThatFloods_data()
+    {
+        QTest::addColumn<bool>("knobs");
+        QTest::newRow("knob messages at 200 KB/s") << true;
+        QTest::newRow("text at 1 MB/s") << false;
+    }
+    void aPedalThatFloods()
+    {
+        QFETCH(bool, knobs);
+        Editor editor(dialogs, bridged({.effectNumber = 2}));
+        editor.link();
+        VirtualPedal& pedal = editor.pedal();
+        const SettingsBlockLayout layout(pedal.state().active().numParameters);
+        const QByteArray& block = editor.context.state.settingsBlock;
+        const auto stop = qScopeGuard([&] { pedal.stopFlood(); }); // also when a check fails
+        // Changed on the pedal without a word: only a read shows it.
+        pedal.state().midiChannel = 7;
+        if (knobs) {
+            pedal.startFlood({*pedal.knobMessage(0, 1, 700), 200000});
+            QTRY_VERIFY_WITH_TIMEOUT(
+                block.size() == layout.size() && block[layout.midiChannel()] == 7, 8000);
+        } else {
+            pedal.startFlood({"noise ", 1000000});
+            QTest::qWait(3000);
+        }
+        pedal.stopFlood();
+        QTRY_VERIFY_WITH_TIMEOUT(!editor.context.guard.busy() &&
+                                     !editor.timer("TimerAutoRequest")->isActive() &&
+                                     !editor.windows.receive.nextDeadline(),
+                                 15000);
+        QVERIFY2(dialogs.shown.size() <= 1 &&
+                     dialogs.shown.filter("incomplete or damaged").size() == dialogs.shown.size(),
+                 qPrintable(dialogs.shown.join(" | ")));
+        showsWhatThePedalHolds(editor);
     }
 
     // A NACK at each step of the bootloader's protocol stops the upgrade

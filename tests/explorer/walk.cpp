@@ -123,8 +123,10 @@ int runWalk(const WalkOptions& options)
     record(setup);
     ExplorerWorld world{std::chrono::milliseconds(setup.intArg(0))};
     Invariants invariants(world);
-    if (qEnvironmentVariableIsSet("KORVO_EXPLORE_TRACE"))
+    if (qEnvironmentVariableIsSet("KORVO_EXPLORE_TRACE")) {
         world.rig->context.log.setMaxLines(1 << 22);
+        world.rig->context.log.setMaxCharacters(qsizetype(1) << 34);
+    }
     StepGenerator generator(options.seed, world);
 
     const int count = options.replaying ? int(replay.size()) : options.steps;

@@ -340,6 +340,68 @@ private slots:
         QCOMPARE(answer(), QByteArray("1\r\n1\r\n1\r\n5\r\n"));
     }
 
+    // The faults of the settings reply a pedal was seen to send: a notice in
+    // the same write ahead of it (once), and every reply cut short.
+    void settingsReplyFaults()
+    {
+        start({.effectNumber = 2, .parameterCount = 1});
+        pedal->hostWrite(hex("0201"));
+        const QByteArray reply = answer();
+        QCOMPARE(decodeSettingsReply(reply).size(), 4 + 41);
+
+        pedal->faults.noticeBeforeSettingsReply = "01";
+        pedal->hostWrite(hex("0600")); // the effect reply keeps its form
+        QCOMPARE(answer(), QByteArray("1\r\n2\r\n1\r\n5\r\n"));
+        pedal->hostWrite(hex("0201"));
+        QCOMPARE(answer(), "01" + reply);
+        pedal->hostWrite(hex("0201"));
+        QCOMPARE(answer(), reply); // only before the next one
+
+        pedal->faults.cutSettingsReplies = 2;
+        for (int i = 0; i < 2; ++i) {
+            pedal->hostWrite(hex("0201"));
+            QCOMPARE(answer(), reply.chopped(2)); // every one
+        }
+    }
+
+    // A flood: the message again and again at its rate, whole messages only;
+    // behind a real line no faster than the line.
+    void flood_data()
+    {
+        QTest::addColumn<bool>("realistic");
+        QTest::addColumn<int>("bytesPerSecond");
+        QTest::addColumn<int>("expected"); // bytes within 100 ms
+        QTest::newRow("text at 1 MB/s") << false << 1000000 << 100000;
+        QTest::newRow("knobs at 200 KB/s") << false << 200000 << 20000;
+        // 115200 baud carries 11 520 bytes a second; the bridge holds back its last packet.
+        QTest::newRow("knobs behind the line") << true << 200000 << 1152;
+    }
+    void flood()
+    {
+        QFETCH(bool, realistic);
+        QFETCH(int, bytesPerSecond);
+        QFETCH(int, expected);
+        start({.effectNumber = 2, .parameterCount = 2, .realisticTiming = realistic});
+        const auto knob = pedal->knobMessage(0, 1, 700);
+        QVERIFY(knob);
+        QCOMPARE(pedal->state().active().parameterWords[1], 700u << 13);
+        const QByteArray message = bytesPerSecond == 1000000 ? QByteArray("noise") : *knob;
+        pedal->startFlood({message, double(bytesPerSecond)});
+        QByteArray sent;
+        for (int ms = 1; ms <= 100; ++ms) {
+            now += 1ms;
+            sent += answer();
+        }
+        QVERIFY2(sent.size() >= expected * 8 / 10 && sent.size() <= expected,
+                 qPrintable(QString::number(sent.size())));
+        QCOMPARE(sent.left(message.size() * 3), message.repeated(3));
+        pedal->stopFlood();
+        now += 100ms;
+        answer();
+        now += 100ms;
+        QCOMPARE(answer(), QByteArray());
+    }
+
     // The bridge on its own: bytes arrive 100 us apart; packets leave when 62
     // have gathered or at the latency timer's expiries (every `latency` from
     // power-up), whatever the messages.

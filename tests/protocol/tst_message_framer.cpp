@@ -66,6 +66,14 @@ private slots:
         QTest::newRow("a parameter change cut short is given up")
             << QList<Piece>{{0, bytesOf("#AA0002")}, {60, "02"}}
             << QStringList{"26:AA0002", "86:3032"};
+        QTest::newRow("texts in pieces, each ended by a knob")
+            << QList<Piece>{{0, "Upl"},
+                            {1, "oad complete" + bytesOf("#AA000203FF")},
+                            {2, "11" + bytesOf("#AA000203FF")}}
+            << QStringList{"1:" + done, "1:AA000203FF", "2:3131", "2:AA000203FF"};
+        QTest::newRow("a notice and a knob taken, a text open behind them")
+            << QList<Piece>{{0, "02" + bytesOf("#AA000203FF") + "11"}, {1, "F"}}
+            << QStringList{"0:3032", "0:AA000203FF", "27:313146"};
         QTest::newRow("a dump stopping short waits longer")
             << QList<Piece>{{0, bytesOf("#AB0102")}, {60, "Z"}}
             << QStringList{QString::number(60 + MessageFramer::DumpStalledTimeout.count()) +
@@ -124,6 +132,48 @@ private slots:
         QCOMPARE(framer.take(start + 5s), QList<QByteArray>{"12"});
         QCOMPARE(framer.take(start + 5s + Gap), QList<QByteArray>{"Upload complete"});
         QVERIFY(framer.isEmpty());
+    }
+
+    // Text that runs on without a break (a pedal that floods the line),
+    // read in many small pieces: cut every MaxTextLength bytes, whatever the pieces.
+    void aLongTextInSmallReads()
+    {
+        MessageFramer framer(Gap);
+        const QByteArray text = QByteArray("noise ").repeated(25000); // 150 000 bytes
+        Clock::time_point now{};
+        QList<QByteArray> messages;
+        for (qsizetype at = 0; at < text.size(); at += 1000, now += 1ms) {
+            framer.add(text.mid(at, 1000), now);
+            messages += framer.take(now);
+        }
+        messages += framer.take(now + Gap);
+        QCOMPARE(messages.size(), 3);
+        QCOMPARE(messages[0], text.left(MessageFramer::MaxTextLength));
+        QCOMPARE(messages[1], text.mid(MessageFramer::MaxTextLength, MessageFramer::MaxTextLength));
+        QCOMPARE(messages[2], text.mid(2 * MessageFramer::MaxTextLength));
+    }
+
+    // How many bytes a binary message read in part still lacks, behind
+    // whatever came before it.
+    void binaryBytesAwaited_data()
+    {
+        QTest::addColumn<QByteArray>("held");
+        QTest::addColumn<int>("awaited");
+        QTest::newRow("nothing") << QByteArray() << 0;
+        QTest::newRow("a knob in part") << bytesOf("#AA00") << 3;
+        QTest::newRow("a notice, a knob in part") << "02" + bytesOf("#AA0002") << 2;
+        QTest::newRow("a whole knob, then text") << bytesOf("#AA000203FF") + "11" << 0;
+        QTest::newRow("a dump in part") << bytesOf("#AB0102") << 16385 - 3;
+        QTest::newRow("a dump holding knob codes")
+            << bytesOf("#AB") + QByteArray(100, char(0xAA)) << 16385 - 101;
+    }
+    void binaryBytesAwaited()
+    {
+        QFETCH(QByteArray, held);
+        QFETCH(int, awaited);
+        MessageFramer framer(Gap);
+        framer.add(held, Clock::time_point{});
+        QCOMPARE(framer.binaryBytesAwaited(), qsizetype(awaited));
     }
 
     void theLinkGoneHandsOnWhatIsOpen()

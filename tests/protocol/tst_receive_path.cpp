@@ -19,6 +19,24 @@ using namespace std::chrono_literals;
 
 namespace {
 const UsbDeviceInfo Pedal{"KV000001", "FT230X Basic UART"};
+
+// The pedal's reply to a settings request: each byte of the block as a
+// decimal number and CR LF.
+QByteArray replyOf(const QByteArray& block)
+{
+    QByteArray reply;
+    for (const char b : block)
+        reply += QByteArray::number(std::uint8_t(b)) + "\r\n";
+    return reply;
+}
+
+// The settings block of an 8-parameter effect whose parameter 0 stands at 11.
+QByteArray eightParameterBlock()
+{
+    QByteArray block(SettingsBlockLayout(8).size(), char(0));
+    block.replace(0, 4, QByteArray::fromHex("00016000"));
+    return block;
+}
 } // namespace
 
 // The receive path in the main window: the dispatcher on every kind of block,
@@ -156,8 +174,10 @@ private slots:
             << "12" + complete << QList<int>{2} << -1 << "Upload complete";
         QTest::newRow("status and effect")
             << complete + "12" << QList<int>{2} << -1 << "Upload complete";
-        QTest::newRow("two ways to cut: as before")
-            << QByteArray("111111") << QList<int>{0x1111} << -1 << "Status: ";
+        QTest::newRow("effect, bank II, effect")
+            << QByteArray("120112") << QList<int>{2, 2} << 1 << "Status: ";
+        QTest::newRow("several cuts: the most messages")
+            << QByteArray("111111") << QList<int>{1, 1, 1} << -1 << "Status: ";
     }
     void gluedMessages()
     {
@@ -360,6 +380,134 @@ private slots:
         QCOMPARE(rig->context.state.settingsBlock, QByteArray(43, char(7)));
         tick();
         QCOMPARE(parameterChanges, QList<QByteArray>{QByteArray::fromHex("AA000203FF")});
+    }
+
+    // A notice the pedal wrote in the same write just ahead of its settings
+    // reply: the reply is read from its first number, and the notice is
+    // handled as the pedal's message once the exchange has ended.
+    void aNoticeGluedBeforeTheSettingsReply_data()
+    {
+        QTest::addColumn<QByteArray>("notice");
+        QTest::addColumn<QList<int>>("effects");
+        QTest::addColumn<int>("bankChecked"); // -1: none
+        QTest::newRow("bank II") << QByteArray("01") << QList<int>{} << 1;
+        QTest::newRow("effect 2") << QByteArray("12") << QList<int>{2} << -1;
+        QTest::newRow("effect 0x3F") << QByteArray("13F") << QList<int>{0x3F} << -1;
+        QTest::newRow("effect 2 and bank III") << QByteArray("1202") << QList<int>{2} << 2;
+    }
+    void aNoticeGluedBeforeTheSettingsReply()
+    {
+        QFETCH(QByteArray, notice);
+        QFETCH(QList<int>, effects);
+        QFETCH(int, bankChecked);
+        linkTo(bus);
+        const QByteArray block = eightParameterBlock();
+        bus.incoming = notice + replyOf(block);
+        QVERIFY(rig->windows.receive.ReceiveSettingsReply(block.size()));
+        QCOMPARE(rig->context.state.settingsBlock, block);
+        QVERIFY(dialogs.shown.isEmpty());
+        tick();
+        QList<int> announced;
+        for (const std::uint16_t number : effectNumbers)
+            announced << number;
+        QCOMPARE(announced, effects);
+        const char* banks[] = {"rdbtnBank1", "rdbtnBank2", "rdbtnBank3"};
+        for (int b = 0; b < 3; ++b)
+            QCOMPARE(rig->find<QRadioButton>(banks[b])->isChecked(), b == bankChecked);
+    }
+
+    // A reply that stops in the middle of a number: it is refused, and its
+    // last digits are no notice of the pedal's.
+    void aSettingsReplyCutInANumber_data()
+    {
+        QTest::addColumn<QByteArray>("after"); // what follows the last line end
+        QTest::addColumn<QList<QByteArray>>("changes");
+        const QByteArray knob = QByteArray::fromHex("AA000203FF");
+        QTest::newRow("tail 10, no empty pedal") << QByteArray("10") << QList<QByteArray>{};
+        QTest::newRow("tail 12, no effect 2") << QByteArray("12") << QList<QByteArray>{};
+        QTest::newRow("tail 01, no bank II") << QByteArray("01") << QList<QByteArray>{};
+        QTest::newRow("a knob turned after the tail")
+            << QByteArray("12") + knob << QList<QByteArray>{knob};
+    }
+    void aSettingsReplyCutInANumber()
+    {
+        QFETCH(QByteArray, after);
+        QFETCH(QList<QByteArray>, changes);
+        linkTo(bus);
+        form().setStatusText("Status: ");
+        const QByteArray block = eightParameterBlock();
+        rig->context.state.settingsBlock = "previous";
+        bus.incoming = replyOf(block.left(40)) + after;
+        QVERIFY(!rig->windows.receive.ReceiveSettingsReply(block.size()));
+        QCOMPARE(rig->context.state.settingsBlock, QByteArray("previous"));
+        tick();
+        QCOMPARE(effectNumbers, QList<std::uint16_t>{});
+        QCOMPARE(parameterChanges, changes);
+        QCOMPARE(rig->find<QRadioButton>("rdbtnBank2")->isChecked(), false);
+        // Only the knob (a change made on the pedal) asks for another read.
+        QCOMPARE(rig->timer("TimerAutoRequest")->isActive(), !changes.isEmpty());
+        QCOMPARE(status(), changes.isEmpty() ? QString("Status: ") : "Upload Status Unknown");
+        QCOMPARE(dialogs.shown.size(), 1);
+        QVERIFY(dialogs.shown.first().contains("(40 of 73 values)"));
+    }
+
+    void aBlankLineAfterAWholeReplyIsPartOfIt()
+    {
+        linkTo(bus);
+        form().setStatusText("Status: ");
+        const QByteArray block = eightParameterBlock();
+        bus.incoming = replyOf(block) + "\r\n";
+        QVERIFY(rig->windows.receive.ReceiveSettingsReply(block.size()));
+        QCOMPARE(rig->context.state.settingsBlock, block);
+        const int handled = rig->windows.receive.blocksHandled();
+        tick();
+        QCOMPARE(rig->windows.receive.blocksHandled(), handled);
+        QCOMPARE(status(), QString("Status: "));
+        QVERIFY(dialogs.shown.isEmpty());
+    }
+
+    // The same refusal at every automatic read is said once, until a reply
+    // is taken or something else changes.
+    void aRefusalIsSaidOnceUntilSomethingChanges()
+    {
+        linkTo(bus);
+        ReceivePath& receive = rig->windows.receive;
+        const QByteArray block = eightParameterBlock();
+        const QByteArray cut = replyOf(block.left(50)) + "1";
+        auto refuse = [&] {
+            bus.incoming = cut;
+            return !receive.ReceiveSettingsReply(block.size());
+        };
+        for (int read = 0; read < 3; ++read)
+            QVERIFY(refuse());
+        QCOMPARE(dialogs.shown.size(), 1);
+        QCOMPARE(rig->context.log.lines().count("refused again: said once already"), 2);
+
+        receive.tellNextRefusal(); // another effect, a new link, the user asking
+        QVERIFY(refuse());
+        QCOMPARE(dialogs.shown.size(), 2);
+
+        bus.incoming = replyOf(block);
+        QVERIFY(receive.ReceiveSettingsReply(block.size()));
+        QVERIFY(refuse());
+        QVERIFY(refuse());
+        QCOMPARE(dialogs.shown.size(), 3);
+    }
+
+    // A knob turned on the pedal whose message the dispatcher had read only
+    // in part when the question went out: its rest is no part of the answer.
+    void aKnobTurnReadInPartBeforeTheQuestion()
+    {
+        linkTo(bus);
+        const QByteArray block = eightParameterBlock();
+        bus.incoming = QByteArray::fromHex("AA0002");
+        rig->windows.receive.DispatchReceivedData(); // its rest still on its way
+        bus.incoming = QByteArray::fromHex("03FF") + replyOf(block);
+        QVERIFY(rig->windows.receive.ReceiveSettingsReply(block.size()));
+        QCOMPARE(rig->context.state.settingsBlock, block);
+        tick();
+        QCOMPARE(parameterChanges, QList<QByteArray>{QByteArray::fromHex("AA000203FF")});
+        QVERIFY(dialogs.shown.isEmpty());
     }
 
     void shortOrMalformedSettingsReplyKeepsTheOldBlock_data()

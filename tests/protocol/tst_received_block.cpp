@@ -86,8 +86,16 @@ private slots:
         QTest::newRow("one effect notice") << QByteArray("11F") << QByteArrayList{"11F"};
         QTest::newRow("one bank notice") << QByteArray("02") << QByteArrayList{"02"};
         QTest::newRow("one status") << complete << QByteArrayList{complete};
-        // Ambiguous cuts, and blocks no cut explains, stay whole.
-        QTest::newRow("two cuts") << QByteArray("111111") << QByteArrayList{"111111"};
+        // Several cuts: the one with the most messages, then the shortest first message.
+        QTest::newRow("effect, bank II, effect")
+            << QByteArray("120112") << QByteArrayList{"12", "01", "12"};
+        QTest::newRow("three effect 1 or two effect 0x11")
+            << QByteArray("111111") << QByteArrayList{"11", "11", "11"};
+        QTest::newRow("effects 1 and 0x10, or 0x11 and 0: shortest first")
+            << QByteArray("11110") << QByteArrayList{"11", "110"};
+        QTest::newRow("status, effect 1, effect 0x12")
+            << complete + "11112" << QByteArrayList{complete, "11", "112"};
+        // Blocks no cut explains stay whole.
         QTest::newRow("no bank 3") << QByteArray("0103") << QByteArrayList{"0103"};
         QTest::newRow("effect past the catalogue") << QByteArray("140") << QByteArrayList{"140"};
         QTest::newRow("line end") << QByteArray("12\r\n") << QByteArrayList{"12\r\n"};
@@ -124,7 +132,13 @@ private slots:
         QTest::newRow("four digits")
             << QByteArray("1\r\n1000\r\n") << QByteArray::fromHex("01") << true;
         QTest::newRow("letters") << QByteArray("1\r\nab\r\n") << QByteArray::fromHex("01") << true;
-        QTest::newRow("empty line") << QByteArray("1\r\n\r\n") << QByteArray::fromHex("01") << true;
+        QTest::newRow("blank line after the last number")
+            << QByteArray("1\r\n\r\n") << QByteArray::fromHex("01") << false;
+        QTest::newRow("blank lines and a CR after the last number")
+            << QByteArray("1\r\n2\r\n\r\n\r") << QByteArray::fromHex("0102") << false;
+        QTest::newRow("blank line between numbers")
+            << QByteArray("1\r\n\r\n2\r\n") << QByteArray::fromHex("0102") << true;
+        QTest::newRow("only a blank line") << QByteArray("\r\n") << QByteArray() << true;
     }
     void parseSettingsReply()
     {
@@ -145,8 +159,9 @@ private slots:
         QTest::newRow("a notice after") << QByteArray("1\r\n2\r\n02") << 6;
         QTest::newRow("a knob after") << QByteArray("1\r\n") + QByteArray::fromHex("AA000102") << 3;
         QTest::newRow("a number not ended") << QByteArray("1\r\n25") << 3;
-        QTest::newRow("a knob between") << QByteArray("1\r\n") + QByteArray::fromHex("AA000102")
-                                        + "2\r\n" << 3;
+        QTest::newRow("a knob between")
+            << QByteArray("1\r\n") + QByteArray::fromHex("AA000102") + "2\r\n"
+            << 3;
         // A damaged line stays in the reply, which is then refused as a whole.
         QTest::newRow("four digits") << QByteArray("1\r\n1000\r\n") << 9;
         QTest::newRow("letters") << QByteArray("1\r\nx\r\n") << 6;
@@ -157,6 +172,56 @@ private slots:
         QFETCH(QByteArray, bytes);
         QFETCH(int, length);
         QCOMPARE(::settingsReplyLength(bytes), qsizetype(length));
+    }
+
+    // Where a settings reply has ended while the pedal still sends.
+    void settingsReplyEnd_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("end");
+        const QByteArray knob = QByteArray::fromHex("AA000102");
+        QTest::newRow("lines, then a knob") << QByteArray("0\r\n12\r\n") + knob << 7;
+        QTest::newRow("cut in a number, then a knob") << QByteArray("0\r\n12") + knob << 5;
+        QTest::newRow("lines, the quiet decides") << QByteArray("0\r\n12\r\n") << 0;
+        QTest::newRow("no line yet, then a knob") << QByteArray("12") + knob << 0;
+        QTest::newRow("a knob in part") << QByteArray::fromHex("AA00") << 0;
+        QTest::newRow("text far too long")
+            << QByteArray(MaxSettingsReplyLength + 10, '7') << int(MaxSettingsReplyLength);
+    }
+    void settingsReplyEnd()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, end);
+        QCOMPARE(::settingsReplyEnd(bytes), qsizetype(end));
+    }
+
+    // Notices the pedal wrote just ahead of its settings reply, glued to its first number.
+    void messagesBeforeSettingsReply_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("parameters");
+        QTest::addColumn<int>("length");
+        const QByteArray rest = "\r\n1\r\n96\r\n0\r\n";
+        QTest::newRow("none") << "0" + rest << 8 << 0;
+        QTest::newRow("bank II") << "010" + rest << 8 << 2;
+        QTest::newRow("effect 2: \"120\" is no high byte") << "120" + rest << 8 << 2;
+        QTest::newRow("effect 0x3F") << "13F0" + rest << 8 << 3;
+        QTest::newRow("effect and bank") << "12010" + rest << 8 << 4;
+        QTest::newRow("status") << "Upload complete0" + rest << 8 << 15;
+        QTest::newRow("no notice explains it: no bank 3") << "030" + rest << 8 << 0;
+        QTest::newRow("a number, not 0: left to the checks") << "7" + rest << 8 << 0;
+        QTest::newRow("no line end yet") << QByteArray("010") << 8 << 0;
+        // Without parameters the first number is an assignment code.
+        QTest::newRow("no parameters, a number") << "255" + rest << 0 << 0;
+        QTest::newRow("no parameters, bank I and 255") << "00255" + rest << 0 << 2;
+        QTest::newRow("no parameters, leading zero") << "017" + rest << 0 << 2;
+    }
+    void messagesBeforeSettingsReply()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, parameters);
+        QFETCH(int, length);
+        QCOMPARE(::messagesBeforeSettingsReply(bytes, parameters), qsizetype(length));
     }
 
     void settingsBlockLayout()
