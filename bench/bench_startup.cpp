@@ -8,7 +8,7 @@
 #include "process_figures.h"
 #include "core/editor_context.h"
 #include "editor_rig.h"
-#include "looks/page_view.h"
+#include "looks/ui/page_view.h"
 #include "shell/editor_windows.h"
 #include "usb/virtual_pedal_backend.h"
 

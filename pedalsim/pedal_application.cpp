@@ -123,7 +123,7 @@ QList<PedalApplication::Message> PedalApplication::handleUpload(const QByteArray
     const auto effectNumber = std::uint8_t(image[ImageEffectNumberOffset]);
     const auto parameters = std::uint8_t(image[ImageParameterCountOffset]);
     const bool fits = slotIndex == PedalState::PresetSlot || image.size() <= MaxBankImageSize;
-    if (effectNumber == 0 || effectNumber > MaxEffectNumber || parameters > MaxParameters || !fits)
+    if (refusingUploads || effectNumber == 0 || effectNumber > MaxEffectNumber || parameters > MaxParameters || !fits)
         return {{UploadFailed}};
 
     EffectSlot slot;

@@ -78,6 +78,10 @@ public:
     const QList<QByteArray>& receivedMessages() const { return m_received; }
     void forgetReceivedMessages() { m_received.clear(); }
 
+    // Every image is answered "Upload Failed" and nothing is stored, as by a
+    // pedal whose flash cannot be written.
+    bool refusingUploads = false;
+
 private:
     QList<Message> process();
     QList<Message> handle(const QByteArray& message);

@@ -328,6 +328,7 @@ void VirtualPedal::take(const WriteOnLine& write)
                  QStringLiteral("bootloader %1 %2 while the application runs")
                      .arg(bytes.size() == 1 ? "synchronisation byte" : "command", hexText(bytes)),
                  bytes});
+        m_application->refusingUploads = faults.refuseUploads;
         scheduleAll(m_application->receive(bytes, arrived), arrived);
         const QList<PedalViolation> unfit = m_application->takeViolations();
         if (lineKept)

@@ -55,6 +55,7 @@ struct PedalFaults
     // A notice the pedal writes in the same write just ahead of its next settings reply.
     QByteArray noticeBeforeSettingsReply;
     int cutSettingsReplies = 0; // every settings reply loses this many bytes at its end
+    bool refuseUploads = false; // every image is answered "Upload Failed"
 };
 
 // Bytes the pedal sends on and on, as a faulty firmware or a noisy line

@@ -4,7 +4,7 @@
 #include "catalogue.h"
 #include "core/dialogs.h"
 #include "core/editor_context.h"
-#include "looks/page_view.h"
+#include "looks/ui/page_view.h"
 #include "shell/editor_windows.h"
 #include "usb/virtual_pedal_backend.h"
 #include "virtual_pedal.h"
@@ -88,7 +88,7 @@ int main(int argc, char* argv[])
     EditorWindows windows(context, pedal);
     TformMain& main = windows.formMain;
     TformFXParameters& panel = windows.formFXParameters;
-    const QTimer* autoRequest = main.findChild<QTimer*>(QStringLiteral("TimerAutoRequest"));
+    const QTimer* autoRequest = windows.units.timers.autoRequestTimer();
     main.show();
     windows.linker.ScanAndLink();
     const bool linked = settle([&] {

@@ -4,6 +4,7 @@
 #include "pedal_readback.h"
 
 #include "core/dialogs.h"
+#include "usb/usb_link.h"
 #include "core/editor_context.h"
 #include "core/main_window_view.h"
 #include "core/regular_file.h"
@@ -11,7 +12,7 @@
 #include "library/effect_library.h"
 #include "params/parameter_sender.h"
 #include "params/parameter_tables.h"
-#include "params/tform_fx_parameters.h"
+#include "params/parameter_panel_view.h"
 #include "params/value_scale.h"
 #include "protocol/hex_text.h"
 
@@ -27,7 +28,7 @@ const QByteArray ByteOrderMark = "\xEF\xBB\xBF";
 
 ConfigurationCommands::ConfigurationCommands(EditorContext& context, UsbLink& link,
                                              EffectLibrary& library, ParameterTables& tables,
-                                             MainWindowView& view, TformFXParameters& panel,
+                                             MainWindowView& view, ParameterPanelView& panel,
                                              PedalReadback& readback)
     : m_context(context), m_link(link), m_library(library), m_tables(tables), m_view(view),
       m_panel(panel), m_readback(readback)
@@ -79,10 +80,10 @@ bool ConfigurationCommands::panelShowsThePedalsEffect()
     return false;
 }
 
-void ConfigurationCommands::menuSaveConfigurationClick()
+Outcome ConfigurationCommands::saveConfiguration(const QString& path)
 {
     if (!panelShowsThePedalsEffect())
-        return;
+        return Outcome::Refused;
     // Saving reads the pedal first: a choice not sent yet would fall back unseen.
     if (m_tables.hasUnsentAssignments() && sendAssignments &&
         m_context.dialogs.confirm(UnsentAssignmentsQuestion))
@@ -93,14 +94,20 @@ void ConfigurationCommands::menuSaveConfigurationClick()
     if (!fresh) {
         // A file of stale or missing values would mislead whoever loads it.
         m_context.dialogs.showMessage(NoFreshSettingsText);
-        return;
+        return m_link.isOpen() ? Outcome::NoAnswer : Outcome::NoPedal;
     }
 
     const Configuration c = configurationOf(m_tables, std::uint32_t(m_readback.pedalEffectNumber),
                                             std::uint32_t(m_readback.pedalEffectVersion));
-    QString fileName = m_library.selectedEffectName;
-    SaveTextWithDialog(configurationText(c), fileName);
+    QString fileName = path.isEmpty() ? m_library.selectedEffectName : path;
+    const bool saved = path.isEmpty() ? SaveTextWithDialog(configurationText(c), fileName)
+                                      : saveText(configurationText(c), path);
     m_view.setControlEnabled(MainControl::UploadSelectedEffect, false);
+    if (saved)
+        return Outcome::Done;
+    return fileName.isEmpty() || (path.isEmpty() && fileName == m_library.selectedEffectName)
+               ? Outcome::Cancelled
+               : Outcome::FileError;
 }
 
 Configuration ConfigurationCommands::configurationOf(const ParameterTables& t, std::uint32_t number,
@@ -129,13 +136,17 @@ bool ConfigurationCommands::SaveTextWithDialog(const QString& text, QString& fil
     if (!chosen.endsWith(QLatin1String(".txt")))
         chosen += QLatin1String(".txt");
     fileName = chosen;
+    return saveText(text, chosen);
+}
 
+bool ConfigurationCommands::saveText(const QString& text, const QString& path)
+{
     QString error;
-    if (!writeConfigurationFile(chosen, text, &error)) {
+    if (!writeConfigurationFile(path, text, &error)) {
         m_context.dialogs.showMessage(error);
         return false;
     }
-    m_context.dialogs.showMessage(QStringLiteral("File saved successfully: ") + chosen);
+    m_context.dialogs.showMessage(QStringLiteral("File saved successfully: ") + path);
     return true;
 }
 
@@ -197,23 +208,24 @@ void ConfigurationCommands::menuLoadConfigurationClick()
         applyConfigurationText(text, path);
 }
 
-bool ConfigurationCommands::loadConfigurationFile(const QString& path)
+Outcome ConfigurationCommands::loadConfiguration(const QString& path)
 {
     if (!panelShowsThePedalsEffect())
-        return false;
+        return Outcome::Refused;
     QString error;
     const QString text = readConfigurationFile(path, &error);
     if (text.isEmpty()) {
         m_context.dialogs.showMessage(error.isEmpty() ? QStringLiteral("Error loading file: ") +
                                                             path + QStringLiteral(" is empty")
                                                       : error);
-        return false;
+        return Outcome::FileError;
     }
     return applyConfigurationText(text, path);
 }
 
-bool ConfigurationCommands::applyConfigurationText(const QString& text, const QString& path)
+Outcome ConfigurationCommands::applyConfigurationText(const QString& text, const QString& path)
 {
+    m_lastLoadOutcome = [&] {
     DebugLog& log = m_context.log;
     Dialogs& dialogs = m_context.dialogs;
     log.write(text);
@@ -227,7 +239,7 @@ bool ConfigurationCommands::applyConfigurationText(const QString& text, const QS
                                            "Nothing was changed.")
                                 .arg(error.line)
                                 .arg(error.reason));
-        return false;
+        return Outcome::FileError;
     };
     const auto header = readConfigurationHeader(text, error);
     if (!header)
@@ -235,29 +247,27 @@ bool ConfigurationCommands::applyConfigurationText(const QString& text, const QS
     ParameterTables& t = m_tables;
     log.write(QStringLiteral("FX number from file: ") + header->effectNumber);
     const std::uint32_t fileEffect = header->effectNumber.toUInt(nullptr, 16);
-    if (fileEffect != std::uint32_t(m_readback.pedalEffectNumber)) {
-        offerUploadFirst(text, path, fileEffect);
-        return false;
-    }
+    if (fileEffect != std::uint32_t(m_readback.pedalEffectNumber))
+        return offerUploadFirst(text, path, fileEffect);
     log.write(QStringLiteral("FX version from file: ") + header->effectVersion);
     if (header->effectVersion.toUInt(nullptr, 16) != std::uint32_t(m_readback.pedalEffectVersion)) {
         dialogs.showMessage(WrongVersionText);
         dialogs.showMessage(QStringLiteral("FX version from file: ") + header->effectVersion +
                             QStringLiteral("\r\nFX version on pedal: ") +
                             hexNumber(std::uint32_t(m_readback.pedalEffectVersion), 8));
-        return false;
+        return Outcome::Refused;
     }
     log.write(QStringLiteral("Num of Parameters from file: ") + header->parameterCount);
     if (int(header->parameterCount.toUInt(nullptr, 16)) != t.numParameters()) {
         dialogs.showMessage(WrongCountText);
-        return false;
+        return Outcome::Refused;
     }
     // Every field is checked before the panel or the pedal sees any of them.
     const auto c = readConfiguration(text, t.numParameters(), t.numReadbacks(), error);
     if (!c)
         return refuse();
     if (beforeLoading && !beforeLoading())
-        return false;
+        return Outcome::Cancelled;
 
     // The tables take the file; what differs from what the pedal holds is sent.
     log.write(QStringLiteral("parameters data from file:"));
@@ -301,5 +311,7 @@ bool ConfigurationCommands::applyConfigurationText(const QString& text, const QS
     m_panel.showTables();
     // Said once the file is applied: a refused file reports only its refusal.
     dialogs.showMessage(QStringLiteral("File loaded successfully: ") + path);
-    return true;
+    return Outcome::Done;
+    }();
+    return m_lastLoadOutcome;
 }

@@ -2,6 +2,8 @@
 
 #include "config_file.h"
 
+#include "core/outcome.h"
+
 #include <QString>
 
 #include <functional>
@@ -12,7 +14,7 @@ struct ParameterTables;
 class EffectLibrary;
 class MainWindowView;
 class PedalReadback;
-class TformFXParameters;
+class ParameterPanelView;
 class UsbLink;
 
 // "Save Configuration" and "Load Configuration": the settings of the effect
@@ -49,14 +51,23 @@ public:
     static constexpr qint64 MaxFileSize = 1024 * 1024;
 
     ConfigurationCommands(EditorContext& context, UsbLink& link, EffectLibrary& library,
-                          ParameterTables& tables, MainWindowView& view, TformFXParameters& panel,
+                          ParameterTables& tables, MainWindowView& view, ParameterPanelView& panel,
                           PedalReadback& readback);
 
-    void menuSaveConfigurationClick();
+    void menuSaveConfigurationClick() { saveConfiguration(); }
     void menuLoadConfigurationClick();
+    // Reads the pedal's settings and writes them to `path`, or to a file the
+    // user chooses when `path` is empty.
+    Outcome saveConfiguration(const QString& path = {});
     // Loads the file at `path` into the panel and the pedal, through the checks
-    // and messages of Load Configuration; true when it was applied.
-    bool loadConfigurationFile(const QString& path);
+    // and messages of Load Configuration. Pending when the file's effect was
+    // uploaded first: the file is loaded once the pedal runs it, and
+    // lastLoadOutcome() then says how.
+    Outcome loadConfiguration(const QString& path);
+    bool loadConfigurationFile(const QString& path) { return loadConfiguration(path) == Outcome::Done; }
+    // Whether a file waits for its effect's upload to be read back.
+    bool awaitingUpload() const { return m_awaited.has_value(); }
+    Outcome lastLoadOutcome() const { return m_lastLoadOutcome; }
     // Runs once a file has passed every check, just before it changes the
     // pedal; false stops the load.
     std::function<bool()> beforeLoading;
@@ -69,6 +80,8 @@ public:
     // Asks for a file name (default `fileName`, which receives the chosen one) and
     // writes the text. False when cancelled or the write failed.
     bool SaveTextWithDialog(const QString& text, QString& fileName);
+    // Writes the text to `path` and says so; false (and the user told) when it failed.
+    bool saveText(const QString& text, const QString& path);
     // The chosen file's lines, each ended by CR LF; empty when cancelled or unreadable.
     // Sends the panel's assignments to the pedal (wired to SettingsCommands).
     std::function<void()> sendAssignments;
@@ -101,10 +114,10 @@ public:
     QString backupFolder() const;
 
 private:
-    bool applyConfigurationText(const QString& text, const QString& path);
+    Outcome applyConfigurationText(const QString& text, const QString& path);
     // A file for effect `number` while the pedal runs another: says so and
     // offers to upload the file's effect first.
-    void offerUploadFirst(const QString& text, const QString& path, std::uint32_t number);
+    Outcome offerUploadFirst(const QString& text, const QString& path, std::uint32_t number);
     struct AwaitedLoad
     {
         QString text;
@@ -113,6 +126,7 @@ private:
         QString effect;
     };
     std::optional<AwaitedLoad> m_awaited;
+    Outcome m_lastLoadOutcome = Outcome::Done;
     // False (and the user told why) while the panel is a preview.
     bool panelShowsThePedalsEffect();
     EditorContext& m_context;
@@ -120,6 +134,6 @@ private:
     EffectLibrary& m_library;
     ParameterTables& m_tables;
     MainWindowView& m_view;
-    TformFXParameters& m_panel;
+    ParameterPanelView& m_panel;
     PedalReadback& m_readback;
 };

@@ -9,8 +9,8 @@
 #include "library/effect_library.h"
 #include "params/parameter_tables.h"
 
-void ConfigurationCommands::offerUploadFirst(const QString& text, const QString& path,
-                                             std::uint32_t number)
+Outcome ConfigurationCommands::offerUploadFirst(const QString& text, const QString& path,
+                                                std::uint32_t number)
 {
     Dialogs& dialogs = m_context.dialogs;
     const QString fileEffect = m_library.catalogueEffectName(number);
@@ -18,12 +18,14 @@ void ConfigurationCommands::offerUploadFirst(const QString& text, const QString&
         m_tables.effect.isEmpty() ? QStringLiteral("no effect of the catalogue") : m_tables.effect;
     if (fileEffect.isEmpty() || !uploadEffect) {
         dialogs.showMessage(UnknownEffectText.arg(WrongEffectText).arg(number).arg(pedalEffect));
-        return;
+        return Outcome::Refused;
     }
     if (!dialogs.confirm(UploadFirstQuestion.arg(WrongEffectText, fileEffect, pedalEffect)))
-        return;
-    if (uploadEffect(fileEffect))
-        m_awaited = AwaitedLoad{text, path, number, fileEffect};
+        return Outcome::Refused;
+    if (!uploadEffect(fileEffect))
+        return Outcome::Failed;
+    m_awaited = AwaitedLoad{text, path, number, fileEffect};
+    return Outcome::Pending;
 }
 
 void ConfigurationCommands::settingsReadAfterUpload(bool read)
@@ -36,5 +38,6 @@ void ConfigurationCommands::settingsReadAfterUpload(bool read)
         applyConfigurationText(load.text, load.path);
         return;
     }
+    m_lastLoadOutcome = read ? Outcome::Failed : Outcome::NoAnswer;
     m_context.dialogs.showMessage(NotLoadedAfterUploadText.arg(load.path, load.effect));
 }

@@ -37,8 +37,9 @@ bool PedalBackups::backUpBefore(const QString& action)
     return m_context.dialogs.confirmRisky(FailedQuestion.arg(action, error));
 }
 
-QString PedalBackups::backUp()
+QString PedalBackups::backUp(const QString& into)
 {
+    const QString folder = into.isEmpty() ? this->folder() : into;
     if (!m_context.state.pedalLinked || !m_link.isOpen() || m_context.state.pedalInBootloader)
         return {};
     // The pedal's effect by its number, read quietly: the list the user sees is not touched.
@@ -67,13 +68,13 @@ QString PedalBackups::backUp()
     const Configuration c = ConfigurationCommands::configurationOf(
         settings, number, std::uint32_t(m_readback.pedalEffectVersion));
 
-    const BackupFiles files(folder(), m_resources);
+    const BackupFiles files(folder, m_resources);
     QString error;
     const QString path =
         files.write(effect, QDateTime::currentDateTime(), configurationText(c), &error);
     if (path.isEmpty())
         return QStringLiteral("no backup could be written in %1: %2")
-            .arg(QDir::toNativeSeparators(folder()), error);
+            .arg(QDir::toNativeSeparators(folder), error);
     lastBackup = path;
     m_context.log.write(QStringLiteral("backup: ") + path);
     files.prune(Kept, path);

@@ -38,13 +38,14 @@ public:
     // or runs no effect the editor knows, has nothing to back up.
     bool backUpBefore(const QString& action);
 
+    // Backs the pedal's settings up into `folder` (the Backups folder by
+    // default); the error, or empty when the backup was written or there was
+    // nothing to back up (lastBackup tells which).
+    QString backUp(const QString& folder = {});
     // The file the last backup went to.
     QString lastBackup;
 
 private:
-    // The error, or empty when the backup was written.
-    QString backUp();
-
     EditorContext& m_context;
     UsbLink& m_link;
     const Resources& m_resources;

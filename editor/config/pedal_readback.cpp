@@ -5,11 +5,12 @@
 #include "core/dialogs.h"
 #include "core/editor_context.h"
 #include "core/main_window_view.h"
+#include "core/pedal_timers.h"
 #include "library/descriptor.h"
-#include "library/effect_browser.h"
+#include "library/effect_lists.h"
 #include "library/effect_library.h"
 #include "params/parameter_tables.h"
-#include "params/tform_fx_parameters.h"
+#include "params/parameter_panel_view.h"
 #include "protocol/effect_reply.h"
 #include "protocol/hex_text.h"
 #include "protocol/messages.h"
@@ -20,17 +21,17 @@
 using namespace std::chrono_literals;
 
 PedalReadback::PedalReadback(EditorContext& context, UsbLink& link, EffectLibrary& library,
-                             ParameterTables& tables, MainWindowView& view, ReceivePath& receive,
-                             EffectBrowser& browser, TformFXParameters& panel,
+                             ParameterTables& tables, MainWindowView& view, PedalTimers& timers, ReceivePath& receive,
+                             EffectLists& browser, ParameterPanelView& panel,
                              SettingsCommands& settings)
-    : m_context(context), m_link(link), m_library(library), m_tables(tables), m_view(view),
+    : m_context(context), m_link(link), m_library(library), m_tables(tables), m_view(view), m_timers(timers),
       m_receive(receive), m_browser(browser), m_panel(panel), m_settings(settings)
 {
 }
 
 QString PedalReadback::queryEffect()
 {
-    m_view.setReceiveTimerRunning(false);
+    m_timers.setReceiveTimerRunning(false);
     m_receive.setAsideUnsolicited();
     const PedalMessage query = PedalMessages::effectQuery();
     m_link.UsbPurgeTransmit();
@@ -64,8 +65,8 @@ bool PedalReadback::getEffectFromPedal()
         return true;
     m_view.setControlEnabled(MainControl::RequestSettings, true);
     if (m_browser.LocatePedalEffect()) {
-        m_view.setReceiveTimerRunning(true);
-        m_view.doAutomaticRequest();
+        m_timers.setReceiveTimerRunning(true);
+        m_timers.doAutomaticRequest();
     }
     return true;
 }
@@ -116,8 +117,8 @@ bool PedalReadback::CheckEffectReply(const QString& reply)
 void PedalReadback::refuseFirmware()
 {
     m_context.state.pedalFirmwareRefused = true;
-    if (m_panel.isVisible())
-        m_panel.close();
+    if (m_panel.isOpen())
+        m_panel.closePanel();
     m_context.dialogs.showMessage(
         QStringLiteral("A firmware upgrade is required. Upgrade to Firmware %1")
             .arg(m_context.state.requiredFirmwareVersion));
@@ -216,7 +217,7 @@ void PedalReadback::receive_effect_number(std::uint16_t number)
         return;
     m_view.setControlEnabled(MainControl::RequestSettings, true);
     if (m_browser.LocatePedalEffect())
-        m_view.startAutoRequest();
+        m_timers.startAutoRequest();
 }
 
 void PedalReadback::readEffectVersion()
@@ -236,7 +237,7 @@ void PedalReadback::readEffectVersion()
     pedalEffectVersionStale = false;
     m_context.log.write(QStringLiteral("effect version: %1").arg(pedalEffectVersion));
     if (m_panel.showsPedalEffect())
-        m_panel.setWindowTitle(panelCaption());
+        m_panel.setCaption(panelCaption());
 }
 
 void PedalReadback::adoptEffectQuietly(std::uint32_t number)
@@ -261,21 +262,21 @@ bool PedalReadback::RequestSettingsFromPedal()
     const int n = m_tables.numParameters();
     if (n == 0)
         return false; // the pedal runs no effect the editor knows
-    m_view.setReceiveTimerRunning(false);
+    m_timers.setReceiveTimerRunning(false);
     m_receive.setAsideUnsolicited();
     sendPedalMessage(m_link, m_context.guard, PedalMessages::settingsRequest(n));
     m_view.setControlEnabled(MainControl::RequestSettings, false);
     if (!m_receive.ReceiveSettingsReply(SettingsBlockLayout(n).size())) {
         // Refused or missing: the panel keeps what it showed; the user may ask again.
         m_view.setControlEnabled(MainControl::RequestSettings, true);
-        m_view.setReceiveTimerRunning(true);
+        m_timers.setReceiveTimerRunning(true);
         return false;
     }
     takeSettingsBlock();
-    m_view.setReceiveTimerRunning(true);
+    m_timers.setReceiveTimerRunning(true);
     // What the pedal said of its effect fills the panel only when it shows that effect.
     m_panel.showTables();
-    if (m_panel.showsPedalEffect() && m_panel.isEnabled())
+    if (m_panel.showsPedalEffect() && m_panel.controlsEnabled())
         m_panel.EnableRevCheckBoxes();
     if (m_context.state.effectMatchesPedal) {
         m_view.setControlEnabled(MainControl::RequestSettings, true);
@@ -317,14 +318,14 @@ std::optional<QByteArray> PedalReadback::readSettingsBlock(int parameters)
     ExchangeGuard::Scope exchange(m_context.guard);
     QByteArray& block = m_context.state.settingsBlock;
     const QByteArray shown = block;
-    m_view.setReceiveTimerRunning(false);
+    m_timers.setReceiveTimerRunning(false);
     m_receive.setAsideUnsolicited();
     sendPedalMessage(m_link, m_context.guard, PedalMessages::settingsRequest(parameters));
     std::optional<QByteArray> read;
     if (m_receive.ReceiveSettingsReply(SettingsBlockLayout(parameters).size()))
         read = block;
     block = shown; // the block stays the one the panel shows
-    m_view.setReceiveTimerRunning(true);
+    m_timers.setReceiveTimerRunning(true);
     return read;
 }
 
@@ -340,7 +341,7 @@ void PedalReadback::receive_mode()
         m_context.log.write(QStringLiteral("Mode: Bank"));
         m_settings.SetBankMode();
         if (number <= 2)
-            m_view.checkBank(number);
+            m_settings.showBank(number);
         m_context.log.write(QStringLiteral("Bank Num: %1").arg(number));
     } else if (mode == 0) {
         m_context.log.write(QStringLiteral("Mode: Preset"));

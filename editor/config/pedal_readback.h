@@ -8,12 +8,13 @@
 
 struct EditorContext;
 struct ParameterTables;
-class EffectBrowser;
+class EffectLists;
 class EffectLibrary;
 class MainWindowView;
+class PedalTimers;
 class ReceivePath;
 class SettingsCommands;
-class TformFXParameters;
+class ParameterPanelView;
 class UsbLink;
 
 // The editor never assumes what the pedal holds: it asks. Reads back the
@@ -28,8 +29,8 @@ public:
         QStringLiteral("Go to Firmware Upgrade menu and select Firmware Upgrade Mode");
 
     PedalReadback(EditorContext& context, UsbLink& link, EffectLibrary& library,
-                  ParameterTables& tables, MainWindowView& view, ReceivePath& receive,
-                  EffectBrowser& browser, TformFXParameters& panel, SettingsCommands& settings);
+                  ParameterTables& tables, MainWindowView& view, PedalTimers& timers, ReceivePath& receive,
+                  EffectLists& browser, ParameterPanelView& panel, SettingsCommands& settings);
 
     // Reads the pedal's effect (and then its settings); false when it did not answer.
     bool getEffectFromPedal();
@@ -81,8 +82,9 @@ private:
     EffectLibrary& m_library;
     ParameterTables& m_tables;
     MainWindowView& m_view;
+    PedalTimers& m_timers;
     ReceivePath& m_receive;
-    EffectBrowser& m_browser;
-    TformFXParameters& m_panel;
+    EffectLists& m_browser;
+    ParameterPanelView& m_panel;
     SettingsCommands& m_settings;
 };

@@ -4,9 +4,9 @@
 #include "core/dialogs.h"
 #include "core/editor_context.h"
 #include "core/main_window_view.h"
-#include "library/effect_browser.h"
+#include "library/effect_lists.h"
 #include "params/parameter_tables.h"
-#include "params/tform_fx_parameters.h"
+#include "params/parameter_panel_view.h"
 #include "protocol/messages.h"
 #include "protocol/settings_block.h"
 #include "usb/usb_link.h"
@@ -14,8 +14,8 @@
 using namespace std::chrono_literals;
 
 SettingsCommands::SettingsCommands(EditorContext& context, UsbLink& link, ParameterTables& tables,
-                                   MainWindowView& view, TformFXParameters& panel,
-                                   EffectBrowser& browser)
+                                   MainWindowView& view, ParameterPanelView& panel,
+                                   EffectLists& browser)
     : m_context(context), m_link(link), m_tables(tables), m_view(view), m_panel(panel),
       m_browser(browser)
 {
@@ -23,6 +23,7 @@ SettingsCommands::SettingsCommands(EditorContext& context, UsbLink& link, Parame
 
 void SettingsCommands::SendLiveMode(bool on)
 {
+    m_context.state.liveOn = on;
     m_view.setLiveLabelText(on ? QStringLiteral("Live ON") : QStringLiteral("Live OFF"));
     sendPedalMessage(m_link, m_context.guard, PedalMessages::live(on));
 }
@@ -64,8 +65,14 @@ void SettingsCommands::SetBankMode()
     rememberMode(true);
     if (m_context.state.applyingSettings)
         return; // the pedal reported its mode: the lists and the panel stay
-    m_panel.close();
+    m_panel.closePanel();
     m_browser.clearSelection();
+}
+
+void SettingsCommands::showBank(int bank)
+{
+    m_context.state.bank = bank;
+    m_view.checkBank(bank);
 }
 
 void SettingsCommands::rememberMode(bool bankMode)
@@ -89,7 +96,7 @@ void SettingsCommands::showMode(bool bankMode)
     m_view.setControlChecked(MainControl::BankMode, bankMode);
     m_view.setControlEnabled(MainControl::BankLabel, bankMode);
     if (bankMode)
-        m_view.checkBank(0);
+        showBank(0);
     // Every read-back reports the mode: the list's images are measured again
     // only when it changed.
     if (changed) {
@@ -110,7 +117,7 @@ void SettingsCommands::menuMIDIchannelsClickItem(int channel)
 {
     // Only a settings read moves the check marks, not a click.
     m_view.setMenuItemChecked(MainMenu::MidiChannel, channel,
-                              !m_view.isMenuItemChecked(MainMenu::MidiChannel, channel));
+                              channel == m_context.state.midiChannel);
     m_context.log.write(QStringLiteral("Midi channel: ") +
                         (channel == 0 ? QStringLiteral("OMNI") : QString::number(channel)));
     sendPedalMessage(m_link, m_context.guard, PedalMessages::midiChannel(channel));
@@ -120,36 +127,42 @@ void SettingsCommands::ShowMidiChannel()
 {
     for (int item = 0; item <= MidiChannels; ++item)
         m_view.setMenuItemChecked(MainMenu::MidiChannel, item, false);
+    int& shown = m_context.state.midiChannel;
+    shown = -1;
     const QByteArray& block = m_context.state.settingsBlock;
     const int offset = SettingsBlockLayout(m_tables.numParameters()).midiChannel();
     if (offset >= block.size())
         return;
     const int channel = std::uint8_t(block[offset]);
     if (channel == 0 || channel == 255)
-        m_view.setMenuItemChecked(MainMenu::MidiChannel, 0, true);
+        shown = 0;
     else if (channel <= MidiChannels)
-        m_view.setMenuItemChecked(MainMenu::MidiChannel, channel, true);
+        shown = channel;
+    if (shown >= 0)
+        m_view.setMenuItemChecked(MainMenu::MidiChannel, shown, true);
     m_context.log.write(QStringLiteral("MIDI channel: %1").arg(channel));
 }
 
-void SettingsCommands::menuEraseSettingsClick()
+Outcome SettingsCommands::eraseSettings()
 {
     if (m_context.state.pedalInBootloader) {
         m_context.dialogs.showMessage(InBootloaderText);
-        return;
+        return Outcome::Refused;
     }
     if (!m_context.dialogs.confirmRisky(EraseQuestion))
-        return;
+        return Outcome::Cancelled;
     if (beforeErasing && !beforeErasing())
-        return;
+        return Outcome::Cancelled;
     for (const QString& eeprom : {QStringLiteral("50"), QStringLiteral("51")}) {
         // A pedal pulled meanwhile ends the sequence; its loss is reported once.
         for (auto step : {EraseEEPROM, ReadEEPROM}) {
             if (m_link.checkDeviceLost())
-                return;
+                return Outcome::NoPedal;
             step(m_context, m_link, eeprom);
         }
     }
-    if (m_link.isOpen())
-        m_view.showStatusMessage(ErasedText);
+    if (!m_link.isOpen())
+        return Outcome::NoPedal;
+    m_view.showStatusMessage(ErasedText);
+    return Outcome::Done;
 }

@@ -1,14 +1,16 @@
 #pragma once
 
+#include "core/outcome.h"
+
 #include <QString>
 
 #include <functional>
 
 struct EditorContext;
 struct ParameterTables;
-class EffectBrowser;
+class EffectLists;
 class MainWindowView;
-class TformFXParameters;
+class ParameterPanelView;
 class UsbLink;
 
 // The main window's small commands that change the pedal's own settings or
@@ -28,7 +30,7 @@ public:
         "- you want to switch to the Brontal pedal");
 
     SettingsCommands(EditorContext& context, UsbLink& link, ParameterTables& tables,
-                     MainWindowView& view, TformFXParameters& panel, EffectBrowser& browser);
+                     MainWindowView& view, ParameterPanelView& panel, EffectLists& browser);
 
     // Shows the new state on the Live label and sends the live message.
     void SendLiveMode(bool on);
@@ -42,13 +44,17 @@ public:
     void SetPresetMode();
     // The mode's marks in the window: Mode menu, "FX Bank" label, Bank I in bank mode.
     void showMode(bool bankMode);
+    // The bank (0..2) the pedal reported, chosen for bank uploads.
+    void showBank(int bank);
     static constexpr int MidiChannels = 16;
 
     // The MIDI channel menu: item 0 is "OMNI", items 1..16 the channels.
     void BuildMidiChannelMenu();
     void menuMIDIchannelsClickItem(int channel);
     void ShowMidiChannel();
-    void menuEraseSettingsClick();
+    void menuEraseSettingsClick() { eraseSettings(); }
+    // Erases both settings memories after the question and the backup.
+    Outcome eraseSettings();
     // Said in the main window's status bar once each is done.
     static inline const QString AssignedText = QStringLiteral("Assignments sent to the pedal.");
     static inline const QString StoredText = QStringLiteral("Settings stored on the pedal.");
@@ -67,6 +73,6 @@ private:
     UsbLink& m_link;
     ParameterTables& m_tables;
     MainWindowView& m_view;
-    TformFXParameters& m_panel;
-    EffectBrowser& m_browser;
+    ParameterPanelView& m_panel;
+    EffectLists& m_browser;
 };

@@ -44,6 +44,12 @@ struct EditorState
     bool effectMatchesPedal = false;
     // FX bank mode (three banks) instead of preset mode.
     bool bankMode = false;
+    // The bank (0..2) that a bank upload goes to and the pedal last reported.
+    int bank = 0;
+    // The pedal plays the panel's values live (the last live message sent).
+    bool liveOn = false;
+    // The MIDI channel the pedal last reported: 0 OMNI, 1..16, or -1 unknown.
+    int midiChannel = -1;
     // The settings block is being requested and applied: the panel sends nothing.
     bool applyingSettings = false;
     // The pedal firmware version this editor needs.

@@ -62,43 +62,24 @@ public:
     virtual int addMenuItem(MainMenu menu, const QString& text, bool checkable,
                             std::function<void()> triggered) = 0;
     virtual void setMenuItemChecked(MainMenu menu, int item, bool checked) = 0;
-    virtual bool isMenuItemChecked(MainMenu menu, int item) const = 0;
 
-    virtual QString deviceName() const = 0;
     virtual void setDeviceName(const QString& text) = 0;
-    virtual QString serialMenuText() const = 0;
     virtual void setSerialMenuText(const QString& text) = 0;
     // The firmware version on its label and in the Info menu.
     virtual void setFirmwareVersionText(const QString& text) = 0;
     virtual void setLiveLabelText(const QString& text) = 0;
     // Moves the Live switch; a change fires its handler as a click would.
     virtual void setLiveSwitch(bool on) = 0;
-    virtual bool liveSwitchOn() const = 0;
     virtual void setStatusText(const QString& text) = 0;
     // Says in the window's status bar what a command has done (the status
     // label keeps the upload's status).
     virtual void showStatusMessage(const QString& text) = 0;
     // Checks the radio button of Bank I, II or III (0..2).
     virtual void checkBank(int bank) = 0;
-    // The bank whose radio button is checked (0..2), or -1.
-    virtual int checkedBank() const = 0;
     // Where the window stands on screen with its frame: the other windows
     // open against it.
     virtual QRect windowFrame() const = 0;
 
-    // Starts or stops Timer_USB_read, which drives the receive dispatcher.
-    virtual void setReceiveTimerRunning(bool running) = 0;
-    // Starts TimerAutoRequest unless it runs already: one settings read
-    // follows, in place of one held back until an exchange has ended.
-    virtual void startAutoRequest() = 0;
-    // Upgrade Mode was given up before the pedal was sent to its bootloader:
-    // a settings read held back meanwhile follows now.
-    virtual void resumeHeldAutoRequest() = 0;
-    // Stops every timer that would talk to the pedal (the pending settings
-    // read): the link is gone.
-    virtual void stopPedalTimers() = 0;
-    // The settings read with applyingSettings set, then Load and Save Configuration.
-    virtual void doAutomaticRequest() = 0;
     virtual void EnableEditorObjects(bool status) = 0;
     // Puts every control in the state the link and the pedal's effect call
     // for, once nothing waits for the pedal: whatever ended a wait, a probe

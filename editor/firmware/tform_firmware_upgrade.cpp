@@ -5,6 +5,7 @@
 #include "core/dialogs.h"
 #include "core/editor_context.h"
 #include "core/main_window_view.h"
+#include "core/pedal_timers.h"
 #include "library/resources.h"
 #include "placement/screen_placement.h"
 #include "protocol/hex_text.h"
@@ -30,10 +31,10 @@ constexpr int FirstOfferedImage = 3;
 } // namespace
 
 TformFirmwareUpgrade::TformFirmwareUpgrade(EditorContext& context, UsbLink& link,
-                                           const Resources& resources, MainWindowView& mainWindow,
+                                           const Resources& resources, MainWindowView& mainWindow, PedalTimers& timers,
                                            BootloaderClient& bootloader, QWidget* parent)
     : QWidget(parent, Qt::Window), m_context(context), m_link(link), m_resources(resources),
-      m_mainWindow(mainWindow), m_bootloader(bootloader)
+      m_mainWindow(mainWindow), m_timers(timers), m_bootloader(bootloader)
 {
     setObjectName(QStringLiteral("formFirmwareUpgrade"));
     setWindowTitle(QStringLiteral("Firmware Upgrade"));
@@ -67,7 +68,7 @@ TformFirmwareUpgrade::TformFirmwareUpgrade(EditorContext& context, UsbLink& link
 void TformFirmwareUpgrade::menuFirmwareUpgradeModeClick()
 {
     EditorState& state = m_context.state;
-    m_mainWindow.setReceiveTimerRunning(false);
+    m_timers.setReceiveTimerRunning(false);
     state.showUsbErrors = false;
     // The item is a check item: the click has already moved its mark.
     state.firmwareUpgradeMode = m_mainWindow.isControlChecked(MainControl::UpgradeMode);
@@ -86,19 +87,19 @@ void TformFirmwareUpgrade::menuFirmwareUpgradeModeClick()
     if (beforeUpgrading && !beforeUpgrading()) {
         state.firmwareUpgradeMode = false;
         m_mainWindow.setControlChecked(MainControl::UpgradeMode, false);
-        m_mainWindow.setReceiveTimerRunning(true);
-        m_mainWindow.resumeHeldAutoRequest();
+        m_timers.setReceiveTimerRunning(true);
+        m_timers.resumeHeldAutoRequest();
         return;
     }
-    m_mainWindow.setReceiveTimerRunning(false); // a backup read started it again
+    m_timers.setReceiveTimerRunning(false); // a backup read started it again
 
     sendPedalMessage(m_link, m_context.guard, PedalMessages::bypass(true));
     if (!m_context.dialogs.confirm(EnterQuestion)) {
         state.firmwareUpgradeMode = false;
         m_mainWindow.setControlChecked(MainControl::UpgradeMode, false);
         m_mainWindow.EnableEditorObjects(true);
-        m_mainWindow.setReceiveTimerRunning(true); // the pedal goes on as before
-        m_mainWindow.resumeHeldAutoRequest();
+        m_timers.setReceiveTimerRunning(true); // the pedal goes on as before
+        m_timers.resumeHeldAutoRequest();
         return;
     }
     m_mainWindow.EnableEditorObjects(false);
@@ -138,7 +139,7 @@ void TformFirmwareUpgrade::leaveUpgradeMode()
         linkApplication();
         return;
     }
-    m_mainWindow.setReceiveTimerRunning(state.pedalLinked && m_link.isOpen());
+    m_timers.setReceiveTimerRunning(state.pedalLinked && m_link.isOpen());
     // A pedal that did not go into its bootloader plays on: its controls come back.
     m_mainWindow.settleControls();
 }
@@ -181,7 +182,7 @@ void TformFirmwareUpgrade::place()
 
 void TformFirmwareUpgrade::StartFirmwareUpgrade()
 {
-    m_mainWindow.setReceiveTimerRunning(false);
+    m_timers.setReceiveTimerRunning(false);
     m_context.state.showUsbErrors = false;
     place();
 }
@@ -374,7 +375,7 @@ void TformFirmwareUpgrade::backToNormal()
     m_context.state.firmwareUpgradeMode = false;
     m_mainWindow.setControlEnabled(MainControl::RequestSettings, true);
     m_mainWindow.setControlEnabled(MainControl::UploadSelectedEffect, true);
-    m_mainWindow.setReceiveTimerRunning(true);
+    m_timers.setReceiveTimerRunning(true);
     m_mainWindow.EnableEditorObjects(true);
 }
 

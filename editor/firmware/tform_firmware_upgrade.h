@@ -9,6 +9,7 @@
 struct EditorContext;
 class BootloaderClient;
 class MainWindowView;
+class PedalTimers;
 class QComboBox;
 class QLabel;
 class QProgressBar;
@@ -51,7 +52,7 @@ public:
         "and on restarts it.");
 
     TformFirmwareUpgrade(EditorContext& context, UsbLink& link, const Resources& resources,
-                         MainWindowView& mainWindow, BootloaderClient& bootloader,
+                         MainWindowView& mainWindow, PedalTimers& timers, BootloaderClient& bootloader,
                          QWidget* parent = nullptr);
 
     void menuFirmwareUpgradeModeClick();
@@ -106,6 +107,7 @@ private:
     UsbLink& m_link;
     const Resources& m_resources;
     MainWindowView& m_mainWindow;
+    PedalTimers& m_timers;
     BootloaderClient& m_bootloader;
     bool m_running = false;
     bool m_upgradeFailed = false; // the flash holds a half-written image

@@ -5,10 +5,12 @@
 #include "core/dialogs.h"
 #include "core/editor_context.h"
 #include "core/main_window_view.h"
+#include "core/pedal_timers.h"
 #include "core/regular_file.h"
 #include "protocol/hex_text.h"
 #include "protocol/messages.h"
 #include "protocol/receive_path.h"
+#include "protocol/received_block.h"
 #include "usb/usb_link.h"
 
 #include <QFile>
@@ -24,8 +26,8 @@ constexpr int TracedImageCharacters = 257;
 } // namespace
 
 EffectUpload::EffectUpload(EditorContext& context, UsbLink& link, EffectLibrary& library,
-                           MainWindowView& view, ReceivePath& receive)
-    : m_context(context), m_link(link), m_library(library), m_view(view), m_receive(receive)
+                           MainWindowView& view, PedalTimers& timers, ReceivePath& receive)
+    : m_context(context), m_link(link), m_library(library), m_view(view), m_timers(timers), m_receive(receive)
 {
 }
 
@@ -44,36 +46,33 @@ QString EffectUpload::imageText(bool& ok)
     return ok ? m_library.resourceLines.first() : QString();
 }
 
-void EffectUpload::btnUploadClick()
-{
-    upload(true);
-}
-
 bool EffectUpload::uploadWithoutAsking()
 {
-    return upload(false);
+    const Outcome outcome = uploadSelected(false);
+    return outcome == Outcome::Done || outcome == Outcome::Failed ||
+           outcome == Outcome::Unconfirmed;
 }
 
-bool EffectUpload::upload(bool ask)
+Outcome EffectUpload::uploadSelected(bool ask)
 {
     DebugLog& log = m_context.log;
     const bool impulseResponse = m_library.currentCategory == EffectLibrary::ImpulseResponse;
     if (!impulseResponse && m_library.selectedEffectName.isEmpty())
-        return false; // nothing selected (the button is disabled then)
+        return Outcome::Refused; // nothing selected (the button is disabled then)
     if (impulseResponse && (m_library.irEffectImage.isEmpty() ||
                             m_library.irImageEffect != m_library.selectedEffectName)) {
         m_context.dialogs.showMessage(NoImpulseResponseText);
-        return false;
+        return Outcome::Refused;
     }
 
-    m_view.setReceiveTimerRunning(false);
+    m_timers.setReceiveTimerRunning(false);
     m_link.UsbPurgeReceive();
     if ((ask && !m_context.dialogs.confirm(ConfirmText)) ||
         (beforeUploading && !beforeUploading())) {
-        m_view.setReceiveTimerRunning(true);
-        return false;
+        m_timers.setReceiveTimerRunning(true);
+        return Outcome::Cancelled;
     }
-    m_view.setReceiveTimerRunning(false); // a backup read may have started it again
+    m_timers.setReceiveTimerRunning(false); // a backup read may have started it again
 
     m_view.EnableEditorObjects(false);
     sendPedalMessage(m_link, m_context.guard, PedalMessages::bypass(true));
@@ -86,11 +85,11 @@ bool EffectUpload::upload(bool ask)
         // Nothing was uploaded: the pedal plays again as it did.
         sendPedalMessage(m_link, m_context.guard, PedalMessages::bypass(false));
         m_view.EnableEditorObjects(true);
-        m_view.setReceiveTimerRunning(true);
-        return false;
+        m_timers.setReceiveTimerRunning(true);
+        return Outcome::Refused;
     }
     if (m_context.state.bankMode) {
-        m_bankUploadCode = PedalMessages::uploadCode(true, std::max(m_view.checkedBank(), 0));
+        m_bankUploadCode = PedalMessages::uploadCode(true, m_context.state.bank);
         text.replace(0, 2, m_bankUploadCode);
     }
     log.write(text.left(TracedImageCharacters));
@@ -106,12 +105,12 @@ bool EffectUpload::upload(bool ask)
         imageSent();
 
     m_view.setStatusText(QStringLiteral("Uploading..."));
-    const bool linkHeld = awaitConfirmation(statusTexts);
-    m_view.setReceiveTimerRunning(true);
-    return linkHeld;
+    const Outcome outcome = awaitConfirmation(statusTexts);
+    m_timers.setReceiveTimerRunning(true);
+    return outcome;
 }
 
-bool EffectUpload::awaitConfirmation(int statusTextsBefore)
+Outcome EffectUpload::awaitConfirmation(int statusTextsBefore)
 {
     using namespace std::chrono;
     const ExchangeGuard::Clock::time_point imageLeft = m_link.transmitEnds();
@@ -131,15 +130,19 @@ bool EffectUpload::awaitConfirmation(int statusTextsBefore)
             onTheLine + confirmationTimeout,
             [this](microseconds longest) { m_link.waitForData(longest); });
     }
-    if (answered)
-        return true;
+    if (answered) {
+        const QString status = m_receive.lastStatusText();
+        if (status == PedalReplies::UploadComplete)
+            return Outcome::Done;
+        return status.isEmpty() ? Outcome::Unconfirmed : Outcome::Failed;
+    }
     m_view.setStatusText(QString()); // not "Uploading..." any more
     if (m_link.deviceLost() || m_link.checkDeviceLost())
-        return false; // reported as the link's loss
+        return Outcome::NoPedal; // reported as the link's loss
     m_context.log.write(QStringLiteral("no upload status from the pedal"));
     m_view.EnableEditorObjects(true);
     m_context.dialogs.showMessage(NoConfirmationText);
-    return true;
+    return Outcome::Unconfirmed;
 }
 
 void EffectUpload::btnUploadFileClick()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/outcome.h"
+
 #include <QString>
 
 #include <chrono>
@@ -8,6 +10,7 @@
 struct EditorContext;
 class EffectLibrary;
 class MainWindowView;
+class PedalTimers;
 class ReceivePath;
 class UsbLink;
 
@@ -35,7 +38,7 @@ public:
     static constexpr auto BypassSettleTime = std::chrono::milliseconds(40);
 
     EffectUpload(EditorContext& context, UsbLink& link, EffectLibrary& library,
-                 MainWindowView& view, ReceivePath& receive);
+                 MainWindowView& view, PedalTimers& timers, ReceivePath& receive);
 
     // How long the upload waits for the pedal's status, once the image has left.
     std::chrono::milliseconds confirmationTimeout = ConfirmationTimeout;
@@ -47,9 +50,13 @@ public:
     // and the automatic read held back), taking what the pedal sends
     // meanwhile, until the status text has come and the image has left, or
     // the wait has ended.
-    void btnUploadClick();
-    // Uploads the selected effect as Upload does, without its question (the
-    // backup still runs); true when the image went out and the link held.
+    void btnUploadClick() { uploadSelected(true); }
+    // Uploads the selected effect as Upload does, asking first when `ask` is
+    // set (the backup runs either way): Done when the pedal said "Upload
+    // complete", Failed when it said otherwise, Unconfirmed when its answer
+    // did not come or was no status.
+    Outcome uploadSelected(bool ask);
+    // Without the question; true when the image went out and the link held.
     bool uploadWithoutAsking();
     // Runs once the upload is confirmed, before the pedal is changed; false stops it.
     std::function<bool()> beforeUploading;
@@ -58,16 +65,16 @@ public:
     void btnUploadFileClick();
 
 private:
-    bool upload(bool ask);
     QString imageText(bool& ok);
     // Waits for the pedal's status text, the dispatcher's count of which
-    // stood at `statusTextsBefore` at the write; false when the link went.
-    bool awaitConfirmation(int statusTextsBefore);
+    // stood at `statusTextsBefore` at the write.
+    Outcome awaitConfirmation(int statusTextsBefore);
 
     EditorContext& m_context;
     UsbLink& m_link;
     EffectLibrary& m_library;
     MainWindowView& m_view;
+    PedalTimers& m_timers;
     ReceivePath& m_receive;
     // The upload code last chosen for a bank upload.
     QString m_bankUploadCode;

@@ -112,3 +112,36 @@ bool ParameterTables::hasUnsentAssignments() const
 {
     return !m_assignmentsOnPedal.isEmpty() && assignmentMessage().hex != m_assignmentsOnPedal;
 }
+
+namespace {
+// Source codes of the pedal controls in a parameter-change message.
+constexpr int LastKnob = 4;       // KI..KV are 0..4
+constexpr int FirstSwitching = 5; // B1..B3, FS, FL, RMT are 5..10
+constexpr int LastSwitching = 10;
+constexpr int Expression = 11;
+} // namespace
+
+std::optional<ParameterTables::PedalChange> ParameterTables::takePedalChange(const QByteArray& bytes,
+                                                                             QString* ignored)
+{
+    if (bytes.size() < 5)
+        return std::nullopt;
+    const int source = std::uint8_t(bytes[1]);
+    const int index = std::uint8_t(bytes[2]);
+    const int value = std::uint8_t(bytes[3]) << 8 | std::uint8_t(bytes[4]);
+    // The tables end at the effect's last parameter and the scale at 1023.
+    if (index >= numParameters() || value > ValueScale::PotMaximum) {
+        if (ignored)
+            *ignored = QStringLiteral("parameter change ignored: index %1, value %2")
+                           .arg(index)
+                           .arg(value);
+        return std::nullopt;
+    }
+    const bool knob = source <= LastKnob || source == Expression;
+    const bool switching = source >= FirstSwitching && source <= LastSwitching;
+    if (!knob && !switching)
+        return std::nullopt;
+    if (index < parameterValues.size())
+        parameterValues[index] = switching && value != 0 ? ValueScale::SwitchOn : value;
+    return PedalChange{index, value, knob};
+}

@@ -5,9 +5,11 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 struct PedalMessage;
 
@@ -22,6 +24,10 @@ struct ParameterTables
     // Codes the panel's selectors offer: KI..EXP for a parameter, SX..GREEN for an LED.
     static constexpr std::uint32_t ParameterCodes = 12;
     static constexpr std::uint32_t LedCodes = 4;
+    // The codes by the names the pedal's controls and LEDs bear.
+    static inline const QStringList ParameterCodeNames{"KI", "KII", "KIII", "KIV", "KV",  "B1",
+                                                       "B2", "B3",  "FS",   "FL",  "RMT", "EXP"};
+    static inline const QStringList LedCodeNames{"SX", "DX", "RED", "GREEN"};
     static constexpr std::uint8_t Footswitch = 8;      // FS
     static constexpr std::uint8_t FootswitchLong = 9;  // FL
 
@@ -69,6 +75,17 @@ struct ParameterTables
         presetAssignment = FootswitchLong;
     }
 
+    // A control moved on the pedal (a parameter-change message): the tables
+    // take its value. Nothing when the message names no parameter of the
+    // effect, a value off the scale (said in `ignored`), or a source that moves
+    // no parameter.
+    struct PedalChange
+    {
+        int index = 0;
+        int value = 0;
+        bool knob = false; // a knob or the expression pedal; else a switching control
+    };
+    std::optional<PedalChange> takePedalChange(const QByteArray& bytes, QString* ignored = nullptr);
     // The word parameter `index` sends for `value`, as its control would.
     std::uint32_t parameterWord(int index, int value) const;
     bool isPot(int index) const { return index < descriptor.numPots; }

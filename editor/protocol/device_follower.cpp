@@ -17,7 +17,8 @@ const QString No = QStringLiteral("NO");
 DeviceFollower::DeviceFollower(EditorContext& context, UsbLink& link, MainWindowView& view,
                                PedalLinker& linker)
     : m_context(context), m_link(link), m_view(view), m_linker(linker),
-      m_emptyDeviceName(view.deviceName()), m_emptySerialMenu(view.serialMenuText())
+      m_emptyDeviceName(PedalLinker::DeviceLabelStart),
+      m_emptySerialMenu(PedalLinker::SerialLabelStart)
 {
 }
 
@@ -102,10 +103,10 @@ DeviceFollower::Listing DeviceFollower::listAndShow()
             listing.pedals.append(serialNumber);
     }
     m_context.state.showUsbErrors = showErrors;
-    m_view.setSerialMenuText(m_emptySerialMenu + serials);
+    m_linker.showSerialNumbers(m_emptySerialMenu + serials);
     if (!linked) {
         // The last device listed is the one Link opens, as after the start-up listing.
-        m_view.setDeviceName(name);
+        m_linker.showDeviceLabel(name);
         m_linker.deviceSerialNumber = serialNumber;
         m_linker.deviceDescription = description;
     }

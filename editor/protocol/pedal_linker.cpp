@@ -5,16 +5,16 @@
 #include "core/dialogs.h"
 #include "core/editor_context.h"
 #include "core/main_window_view.h"
+#include "core/pedal_timers.h"
 #include "usb/usb_link.h"
 
 #include <utility>
 
 namespace {
-const QString LinkedSuffix = QStringLiteral(" linked");
 }
 
-PedalLinker::PedalLinker(EditorContext& context, UsbLink& link, MainWindowView& view)
-    : m_context(context), m_link(link), m_view(view)
+PedalLinker::PedalLinker(EditorContext& context, UsbLink& link, MainWindowView& view, PedalTimers& timers)
+    : m_context(context), m_link(link), m_view(view), m_timers(timers)
 {
 }
 
@@ -23,17 +23,29 @@ void PedalLinker::log(const QString& line)
     m_context.log.write(line);
 }
 
+void PedalLinker::showDeviceLabel(const QString& text)
+{
+    m_deviceLabel = text;
+    m_view.setDeviceName(text);
+}
+
+void PedalLinker::showSerialNumbers(const QString& text)
+{
+    m_serialLabel = text;
+    m_view.setSerialMenuText(text);
+}
+
 void PedalLinker::FindPedal()
 {
     m_link.GetFTDeviceCount();
     for (std::uint32_t i = 0; i < m_link.deviceCount(); ++i) {
         m_link.GetFTDeviceSerialNo(i);
         // Several devices' serial numbers follow each other without separator.
-        m_view.setSerialMenuText(m_view.serialMenuText() + m_link.listedText());
+        showSerialNumbers(m_serialLabel + m_link.listedText());
         deviceSerialNumber = m_link.listedText();
 
         m_link.GetFTDeviceDescription(i);
-        m_view.setDeviceName(m_link.listedText() == QLatin1String(PedalBridgeDescription)
+        showDeviceLabel(m_link.listedText() == QLatin1String(PedalBridgeDescription)
                                  ? QStringLiteral("Korvo")
                                  : m_link.listedText());
         deviceDescription = m_link.listedText();
@@ -68,7 +80,7 @@ void PedalLinker::takeListed(std::uint32_t index)
     deviceSerialNumber = m_link.listedText();
     m_link.GetFTDeviceDescription(index);
     deviceDescription = m_link.listedText();
-    m_view.setDeviceName(deviceDescription);
+    showDeviceLabel(deviceDescription);
 }
 
 void PedalLinker::linkAppeared(const QStringList& serialNumbers)
@@ -102,12 +114,12 @@ void PedalLinker::linkAppeared(const QStringList& serialNumbers)
 void PedalLinker::ScanAndLink()
 {
     ScanScope scan(*this);
-    m_view.setDeviceName(QStringLiteral("Device Name"));
+    showDeviceLabel(QStringLiteral("Device Name"));
     m_link.GetFTDeviceCount();
     log(QStringLiteral("FT device count: %1").arg(m_link.deviceCount()));
     if (m_link.deviceCount() == 0) {
         m_context.dialogs.showMessage(QStringLiteral("No device found"));
-        m_view.setDeviceName(QStringLiteral("No device found"));
+        showDeviceLabel(QStringLiteral("No device found"));
         return;
     }
     const std::uint32_t count = m_link.deviceCount();
@@ -119,12 +131,12 @@ void PedalLinker::ScanAndLink()
         deviceSerialNumber = m_link.listedText();
 
         m_link.GetFTDeviceDescription(i);
-        m_view.setDeviceName(m_link.listedText());
+        showDeviceLabel(m_link.listedText());
         deviceDescription = m_link.listedText();
 
         if (!mayLink()) {
             log(QStringLiteral("left in its bootloader, not linked: ") + deviceSerialNumber);
-            m_view.setDeviceName(deviceDescription);
+            showDeviceLabel(deviceDescription);
             continue;
         }
         if (!several) {
@@ -145,7 +157,7 @@ void PedalLinker::ScanAndLink()
         showUnlinked();
     }
     if (several) {
-        m_view.setDeviceName(QStringLiteral("Device Name"));
+        showDeviceLabel(QStringLiteral("Device Name"));
         m_context.dialogs.showMessage(NoPedalAnsweredText.arg(count));
     }
 }
@@ -172,7 +184,7 @@ bool PedalLinker::OpenPedalLink()
     log(QStringLiteral("serial number: ") + deviceSerialNumber);
     const bool opened = m_link.Open_USB_Device_By_Serial_Number(deviceSerialNumber) == Ft::Ok;
     if (opened) {
-        m_view.setDeviceName(m_view.deviceName() + LinkedSuffix);
+        showDeviceLabel(m_deviceLabel + LinkedSuffix);
         m_link.UsbSetBaudRate();
         m_link.UsbSetDataCharacteristics();
         m_link.UsbSetLatencyTimer(ApplicationLatencyTimer);
@@ -211,7 +223,7 @@ bool PedalLinker::linkApplication()
     m_view.setControlEnabled(MainControl::Mode, true);
     log(QStringLiteral("firmware upgrade mode: ") +
         (m_context.state.firmwareUpgradeMode ? QStringLiteral("True") : QStringLiteral("False")));
-    m_view.setReceiveTimerRunning(true);
+    m_timers.setReceiveTimerRunning(true);
     return answered;
 }
 
@@ -244,15 +256,15 @@ void PedalLinker::pedalDisconnected()
 void PedalLinker::showUnlinked()
 {
     m_context.state.pedalFirmwareRefused = false; // the next pedal linked is read anew
-    QString name = m_view.deviceName();
-    m_view.setDeviceName(name.remove(LinkedSuffix));
+    QString name = m_deviceLabel;
+    showDeviceLabel(name.remove(LinkedSuffix));
     m_view.setControlEnabled(MainControl::ScanAndLink, true);
     for (MainControl control :
          {MainControl::Unlink, MainControl::UploadSelectedEffect, MainControl::GetFxStored,
           MainControl::RequestSettings, MainControl::Assign, MainControl::Midi, MainControl::Mode,
           MainControl::StoreSettings, MainControl::LiveLabel})
         m_view.setControlEnabled(control, false);
-    m_view.setReceiveTimerRunning(false);
-    m_view.stopPedalTimers();
+    m_timers.setReceiveTimerRunning(false);
+    m_timers.stopPedalTimers();
     m_view.EnableDisablePanelControls(false);
 }

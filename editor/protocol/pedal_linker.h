@@ -9,6 +9,7 @@
 
 struct EditorContext;
 class MainWindowView;
+class PedalTimers;
 class UsbLink;
 
 // Finds the pedal on the bus, links it ("Scan and Link") and unlinks it. Every
@@ -25,7 +26,17 @@ public:
     // sends fewer packets to the host.
     static constexpr std::uint8_t ApplicationLatencyTimer = 16;
 
-    PedalLinker(EditorContext& context, UsbLink& link, MainWindowView& view);
+    // What the device label and the serial number's menu entry start with.
+    static inline const QString DeviceLabelStart = QStringLiteral("Device Name: ");
+    static inline const QString SerialLabelStart = QStringLiteral("Device Serial: ");
+    static inline const QString LinkedSuffix = QStringLiteral(" linked");
+
+    PedalLinker(EditorContext& context, UsbLink& link, MainWindowView& view, PedalTimers& timers);
+
+    // The device label and the serial numbers listed, as the window shows them.
+    QString deviceLabel() const { return m_deviceLabel; }
+    void showDeviceLabel(const QString& text);
+    void showSerialNumbers(const QString& text);
 
     // Start-up listing: shows the pedal's name and serial number, opens nothing.
     void FindPedal();
@@ -114,6 +125,9 @@ private:
     EditorContext& m_context;
     UsbLink& m_link;
     MainWindowView& m_view;
+    PedalTimers& m_timers;
+    QString m_deviceLabel = DeviceLabelStart;
+    QString m_serialLabel = SerialLabelStart;
     bool m_scanning = false;
     std::vector<std::function<void()>> m_afterScan;
 };

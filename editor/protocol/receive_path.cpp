@@ -7,6 +7,7 @@
 #include "core/dialogs.h"
 #include "core/editor_context.h"
 #include "core/main_window_view.h"
+#include "core/pedal_timers.h"
 #include "usb/usb_link.h"
 
 #include <algorithm>
@@ -14,8 +15,8 @@
 
 using namespace std::chrono_literals;
 
-ReceivePath::ReceivePath(EditorContext& context, UsbLink& link, MainWindowView& view)
-    : m_context(context), m_link(link), m_view(view), m_framer(textQuietGap())
+ReceivePath::ReceivePath(EditorContext& context, UsbLink& link, MainWindowView& view, PedalTimers& timers)
+    : m_context(context), m_link(link), m_view(view), m_timers(timers), m_framer(textQuietGap())
 {
 }
 
@@ -86,12 +87,14 @@ void ReceivePath::handleBlock(const QByteArray& block)
     if (kind.uploadStatus || (kind.unrecognisedText() && !kind.parameterChange && !kind.eepromDump))
         ++m_statusTextsHandled;
     if (kind.uploadStatus) {
-        m_view.setStatusText(QString::fromLatin1(block));
-        m_view.startAutoRequest();
+        m_lastStatusText = QString::fromLatin1(block);
+        m_view.setStatusText(m_lastStatusText);
+        m_timers.startAutoRequest();
         m_view.EnableEditorObjects(true);
     } else if (kind.unrecognisedText()) {
+        m_lastStatusText.clear();
         m_view.setStatusText(QStringLiteral("Upload Status Unknown"));
-        m_view.startAutoRequest();
+        m_timers.startAutoRequest();
     }
     m_view.EnableEditorObjects(true);
 
@@ -127,8 +130,10 @@ void ReceivePath::traceDump(const QByteArray& block)
 
 void ReceivePath::ShowBankFromPedal(int bank)
 {
-    if (bank >= 0 && bank <= 2)
-        m_view.checkBank(bank);
+    if (bank < 0 || bank > 2)
+        return;
+    m_context.state.bank = bank;
+    m_view.checkBank(bank);
 }
 
 ReceivePath::Wait ReceivePath::waitForAnswer(std::chrono::milliseconds timeout)

@@ -12,6 +12,7 @@
 
 struct EditorContext;
 class MainWindowView;
+class PedalTimers;
 class UsbLink;
 
 // Everything the pedal sends comes in here. Unsolicited messages are taken by
@@ -52,7 +53,7 @@ public:
     static inline const QString NoAnswerText = QStringLiteral(
         "The pedal did not answer. Check that it is connected and powered, then try again.");
 
-    ReceivePath(EditorContext& context, UsbLink& link, MainWindowView& view);
+    ReceivePath(EditorContext& context, UsbLink& link, MainWindowView& view, PedalTimers& timers);
 
     // Takes what has arrived and handles every message that is complete.
     // Returns whether bytes were taken from the link.
@@ -92,6 +93,9 @@ public:
     // in their place (shown as "Upload Status Unknown"), but not a knob's
     // message or a dump.
     int statusTextsHandled() const { return m_statusTextsHandled; }
+    // The last of them: "Upload complete", "Upload failed", or empty for a
+    // text that was no status.
+    QString lastStatusText() const { return m_lastStatusText; }
     // The upload waits for its status text inside its exchange, holding
     // everything else back: it runs the dispatcher itself, so that what the
     // pedal sends meanwhile is handled as it arrives, the status among it.
@@ -119,9 +123,11 @@ private:
     EditorContext& m_context;
     UsbLink& m_link;
     MainWindowView& m_view;
+    PedalTimers& m_timers;
     MessageFramer m_framer;
     int m_blocksHandled = 0;
     int m_statusTextsHandled = 0;
+    QString m_lastStatusText;
     bool m_dispatchingWithinUpload = false;
     bool m_refusalTold = false;
 };

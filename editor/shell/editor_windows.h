@@ -2,37 +2,25 @@
 
 #include "tform_main.h"
 
-#include "config/configuration_commands.h"
-#include "config/pedal_backups.h"
-#include "config/pedal_readback.h"
-#include "config/settings_commands.h"
-#include "console/tform_print.h"
-#include "firmware/bootloader.h"
+#include "console/ui/tform_print.h"
 #include "firmware/tform_firmware_upgrade.h"
 #include "ir/tform_impulse_response.h"
-#include "library/effect_browser.h"
-#include "library/effect_library.h"
-#include "library/effect_upload.h"
-#include "looks/look_settings.h"
-#include "looks/tform_fx_info.h"
-#include "params/parameter_tables.h"
-#include "params/tform_fx_parameters.h"
-#include "presets/tform_preset_library.h"
-#include "protocol/device_follower.h"
-#include "protocol/pedal_linker.h"
-#include "protocol/receive_path.h"
-#include "updates/tform_new_version_msg.h"
+#include "library/ui/effect_browser.h"
+#include "looks/ui/look_settings.h"
+#include "looks/ui/tform_fx_info.h"
+#include "params/ui/tform_fx_parameters.h"
+#include "presets/ui/tform_preset_library.h"
+#include "units/editor_units.h"
+#include "updates/ui/tform_new_version_msg.h"
 #include "updates/version_check.h"
-#include "usb/usb_link.h"
 
 class UsbBackend;
 
-// The editor on a bus: every window and unit, and what they share beyond the
-// context (the link to the pedal, the effect library, the parameter tables),
-// made in the order they depend on each other and wired together. This is
-// the one place that knows them all. The windows live as long as this
-// object; only the main window is shown at first. The program makes one, and
-// so do the tests.
+// The editor on a bus: the main window, the editor's units below it, and
+// every other window, made in the order they depend on each other and wired
+// together. This is the one place that knows them all. The windows live as
+// long as this object; only the main window is shown at first. The program
+// makes one, and so do the tests.
 class EditorWindows
 {
 public:
@@ -41,39 +29,36 @@ public:
     EditorWindows(const EditorWindows&) = delete;
     EditorWindows& operator=(const EditorWindows&) = delete;
 
-    UsbLink link;
-    EffectLibrary library;
-    ParameterTables parameters;
-
-    // The windows in the order the editor makes them, each with the units it needs first.
+    // Made first: the units show their state in it, and it finds them only
+    // once FormCreate runs.
     TformMain formMain;
-    ReceivePath receive;
-    BootloaderClient bootloader;
+    EditorUnits units;
+
+    // The units, by the names the windows know them by.
+    UsbLink& link = units.link;
+    EffectLibrary& library = units.library;
+    ParameterTables& parameters = units.parameters;
+    ReceivePath& receive = units.receive;
+    BootloaderClient& bootloader = units.bootloader;
+    SettingsCommands& settings = units.settings;
+    PedalLinker& linker = units.linker;
+    DeviceFollower& devices = units.devices;
+    EffectUpload& upload = units.upload;
+    PedalReadback& readback = units.readback;
+    ConfigurationCommands& configurations = units.configurations;
+    PedalBackups& backups = units.backups;
+
     TformFirmwareUpgrade formFirmwareUpgrade;
     TformPrint formPrint;
     TformFXParameters formFXParameters;
     TformFXInfo formFXInfo;
     TformImpulseResponse formImpulseResponse;
     TformNewVersionMsg formNewVersionMsg;
-
-    // The units behind the main window's commands.
     EffectBrowser browser;
-    SettingsCommands settings;
-    PedalLinker linker;
-    DeviceFollower devices;
-    EffectUpload upload;
-    PedalReadback readback;
-    ConfigurationCommands configurations;
-    PedalBackups backups;
-    // After the configuration commands it loads through.
     TformPresetLibrary formPresetLibrary;
     LookSettings looks;
     VersionCheck versionCheck;
 
 private:
-    void connectUnits(EditorContext& context);
-    // Devices coming and going move the device list and may link a pedal.
-    void followDevices(EditorContext& context, UsbBackend& bus);
-
-    EditorContext& m_context;
+    void connectWindows(EditorContext& context);
 };

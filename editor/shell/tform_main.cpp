@@ -7,9 +7,9 @@
 #include "core/dialogs.h"
 #include "core/editor_context.h"
 #include "firmware/firmware_versions.h"
-#include "library/choice_list.h"
-#include "params/switch_button.h"
-#include "params/tform_fx_parameters.h"
+#include "library/ui/choice_list.h"
+#include "params/ui/switch_button.h"
+#include "params/ui/tform_fx_parameters.h"
 #include "placement/screen_placement.h"
 
 #include <QAction>
@@ -30,6 +30,7 @@
 #include <QUndoStack>
 
 #include <algorithm>
+#include <array>
 #include <type_traits>
 #include <utility>
 
@@ -120,7 +121,7 @@ TformMain::~TformMain()
 void TformMain::createControls()
 {
     lblDeviceName =
-        place(new QLabel(QStringLiteral("Device Name: "), this), "lblDeviceName", {9, 39, 174, 17});
+        place(new QLabel(PedalLinker::DeviceLabelStart, this), "lblDeviceName", {9, 39, 174, 17});
     lblFirmwareVersion = place(new QLabel(QStringLiteral("Firmware Version: "), this),
                                "lblFirmwareVersion", {9, 44, 174, 20});
     lblFirmwareVersion->hide();
@@ -243,7 +244,8 @@ void TformMain::createMenus()
     menuAppVersion = addItem(info, "menuAppVersion", "Editor Version: ");
     menuFirmwareVersion = addItem(info, "menuFirmwareVersion", "Firmware Version:");
     menuNewAppVersion = addItem(info, "menuNewAppVersion", "New version available:");
-    menuSerialNumber = addItem(info, "menuSerialNumber", "Device Serial: ");
+    menuSerialNumber = addItem(info, "menuSerialNumber", "");
+    menuSerialNumber->setText(PedalLinker::SerialLabelStart);
     menuUpdateNow = addItem(info, "menuUpdateNow", "Update Now");
     menuShowUpdateMsg = addItem(info, "menuShowUpdateMsg", "Show Update Message");
     menuAppVersion->setEnabled(false);
@@ -254,18 +256,9 @@ void TformMain::createMenus()
 
 void TformMain::createTimers()
 {
-    auto timer = [this](const char* name, std::chrono::milliseconds interval) {
-        auto* t = new QTimer(this);
-        t->setObjectName(QLatin1String(name));
-        t->setInterval(interval);
-        return t;
-    };
-    Timer_USB_read = timer("Timer_USB_read", ReceiveSafetyTick);
-    Timer_USB_read->setTimerType(Qt::PreciseTimer);
-    connect(Timer_USB_read, &QTimer::timeout, this, &TformMain::Timer_USB_readTimer);
-    TimerAutoRequest = timer("TimerAutoRequest", std::chrono::milliseconds(2000));
-    connect(TimerAutoRequest, &QTimer::timeout, this, &TformMain::TimerAutoRequestTimer);
-    TimerCheckWebVersion = timer("TimerCheckWebVersion", std::chrono::milliseconds(1000));
+    TimerCheckWebVersion = new QTimer(this);
+    TimerCheckWebVersion->setObjectName(QStringLiteral("TimerCheckWebVersion"));
+    TimerCheckWebVersion->setInterval(std::chrono::milliseconds(1000));
     connect(TimerCheckWebVersion, &QTimer::timeout, this,
             &TformMain::checkmostrecentversiononwebsite);
 }
@@ -280,12 +273,20 @@ void TformMain::connectCommands()
     connect(btnOpenEffect, &Button::clicked, this, [&e] { e.readback.btnOpenEffectClick(); });
     connect(btnRequest, &Button::clicked, this, [this] {
         m_editor.receive.tellNextRefusal(); // the user asks: a refusal is said again
-        doAutomaticRequest();
+        m_editor.units.timers.doAutomaticRequest();
     });
     connect(btnAssign, &Button::clicked, this, [&e] { e.settings.btnAssignClick(); });
     connect(btnStoreSettingsOnPedal, &Button::clicked, this,
             [&e] { e.settings.btnStoreSettingsOnPedalClick(); });
     connect(btnGetFXInfo, &Button::clicked, this, [&e] { e.formFXInfo.btnGetFXInfoClick(); });
+    // The bank a bank upload goes to is the one checked, by the user or the pedal.
+    const std::array banks{rdbtnBank1, rdbtnBank2, rdbtnBank3};
+    for (int bank = 0; bank < int(banks.size()); ++bank) {
+        connect(banks[size_t(bank)], &QRadioButton::toggled, this, [this, bank](bool checked) {
+            if (checked)
+                m_context.state.bank = bank;
+        });
+    }
     connect(swLive, &SwitchButton::toggled, this, [&e](bool on) { e.settings.swLiveSwitch(on); });
 
     connect(menuLoadConfiguration, &QAction::triggered, this,
@@ -466,104 +467,6 @@ void TformMain::WriteDebugLog(const QString& text)
     m_context.log.write(text);
 }
 
-void TformMain::dataArrived()
-{
-    // Read from the event loop, never inside the port's own notification.
-    if (Timer_USB_read->isActive() && !m_dispatching)
-        Timer_USB_read->start(0);
-}
-
-void TformMain::Timer_USB_readTimer()
-{
-    using namespace std::chrono;
-    if (m_context.guard.busy()) {
-        // An exchange or a pause runs: the dispatcher looks once it has ended.
-        Timer_USB_read->start(ReceiveSafetyTick);
-        if (!std::exchange(m_dispatchDeferred, true)) {
-            m_context.guard.whenIdle([window = QPointer<TformMain>(this)] {
-                if (!window)
-                    return;
-                window->m_dispatchDeferred = false;
-                window->dataArrived();
-            });
-        }
-        return;
-    }
-    m_dispatching = true;
-    const bool received = m_editor.receive.DispatchReceivedData();
-    m_dispatching = false;
-    if (!Timer_USB_read->isActive())
-        return; // a handler stopped the dispatcher
-    // After bytes, look once more at once: more may have come while reading.
-    auto next = received ? milliseconds(0) : ReceiveSafetyTick;
-    if (const auto deadline = m_editor.receive.nextDeadline())
-        next = std::min(next, ceil<milliseconds>(*deadline - steady_clock::now()));
-    Timer_USB_read->start(std::max(next, milliseconds(0)));
-}
-
-void TformMain::doAutomaticRequest()
-{
-    m_context.state.applyingSettings = true;
-    const bool read = m_editor.readback.RequestSettingsFromPedal();
-    m_context.state.applyingSettings = false;
-    setControlEnabled(MainControl::LoadConfiguration, true);
-    setControlEnabled(MainControl::SaveConfiguration, true);
-    m_editor.configurations.settingsReadAfterUpload(read);
-}
-
-void TformMain::TimerAutoRequestTimer()
-{
-    // In Upgrade Mode the pedal has been asked for its bootloader, or soon
-    // will be: its application's settings are not read.
-    if (m_context.state.firmwareUpgradeMode) {
-        TimerAutoRequest->stop();
-        m_autoRequestHeld = true;
-        return;
-    }
-    // Never inside a running exchange: the request waits until it has ended.
-    if (m_context.guard.busy()) {
-        TimerAutoRequest->stop();
-        if (!std::exchange(m_autoRequestDeferred, true)) {
-            m_context.guard.whenIdle([window = QPointer<TformMain>(this)] {
-                if (!window)
-                    return;
-                window->m_autoRequestDeferred = false;
-                // Started again meanwhile (an upload's status): that run reads.
-                if (window->TimerAutoRequest->isActive())
-                    return;
-                if (window->m_context.state.firmwareUpgradeMode)
-                    window->m_autoRequestHeld = true;
-                else
-                    window->doAutomaticRequest();
-            });
-        }
-        return;
-    }
-    doAutomaticRequest();
-    TimerAutoRequest->stop(); // only now, so a start during the request adds none
-}
-
-void TformMain::stopPedalTimers()
-{
-    TimerAutoRequest->stop();
-    m_autoRequestHeld = false;
-}
-
-void TformMain::resumeHeldAutoRequest()
-{
-    if (std::exchange(m_autoRequestHeld, false))
-        startAutoRequest();
-}
-
-void TformMain::startAutoRequest()
-{
-    // A read held back until an exchange ends gives way to this one: after
-    // an upload's status text the pedal's new effect is read two seconds
-    // later, not its old one as soon as the upload has ended.
-    if (!TimerAutoRequest->isActive())
-        TimerAutoRequest->start();
-}
-
 void TformMain::checkmostrecentversiononwebsite()
 {
     TimerCheckWebVersion->stop(); // once per start
@@ -727,26 +630,10 @@ void TformMain::setMenuItemChecked(MainMenu which, int item, bool checked)
         action->setChecked(checked);
 }
 
-bool TformMain::isMenuItemChecked(MainMenu which, int item) const
-{
-    const QAction* action = menu(which)->actions().value(item);
-    return action && action->isChecked();
-}
-
-QString TformMain::deviceName() const
-{
-    return lblDeviceName->text();
-}
-
 void TformMain::setDeviceName(const QString& text)
 {
     lblDeviceName->setText(text);
     announce(lblDeviceName);
-}
-
-QString TformMain::serialMenuText() const
-{
-    return menuSerialNumber->text();
 }
 
 void TformMain::setSerialMenuText(const QString& text)
@@ -768,11 +655,6 @@ void TformMain::setLiveLabelText(const QString& text)
 void TformMain::setLiveSwitch(bool on)
 {
     swLive->setChecked(on);
-}
-
-bool TformMain::liveSwitchOn() const
-{
-    return swLive->isChecked();
 }
 
 void TformMain::setStatusText(const QString& text)
@@ -807,11 +689,3 @@ QRect TformMain::windowFrame() const
     return frameGeometry();
 }
 
-void TformMain::setReceiveTimerRunning(bool running)
-{
-    // On again: what came while the dispatcher was off is taken at once.
-    if (running)
-        Timer_USB_read->start(0);
-    else
-        Timer_USB_read->stop();
-}

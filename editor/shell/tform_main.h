@@ -2,8 +2,6 @@
 
 #include "core/main_window_view.h"
 
-#include <chrono>
-
 #include <QTimer>
 #include <QWidget>
 
@@ -20,7 +18,7 @@ class QStatusBar;
 class SwitchButton;
 
 // The editor's home window: effect browser, pedal commands, device and status
-// labels, and the timers that drive the link. It holds controls and forwards
+// labels. It holds controls and forwards
 // each command to the unit of `editor` that owns it; the units reach it only
 // through MainWindowView. Tests find its controls by object name, as a user
 // finds them by caption.
@@ -38,7 +36,6 @@ public:
     // Returns true when the key was taken (it is then set to 0).
     bool FormKeyDown(int& key, Qt::KeyboardModifiers shift);
     void WriteDebugLog(const QString& text);
-    void TimerAutoRequestTimer();
     // The device went away under the link.
     void pedalDisconnected();
     void checkmostrecentversiononwebsite();
@@ -70,37 +67,21 @@ public:
     int addMenuItem(MainMenu menu, const QString& text, bool checkable,
                     std::function<void()> triggered) override;
     void setMenuItemChecked(MainMenu menu, int item, bool checked) override;
-    bool isMenuItemChecked(MainMenu menu, int item) const override;
-    QString deviceName() const override;
     void setDeviceName(const QString& text) override;
-    QString serialMenuText() const override;
     void setSerialMenuText(const QString& text) override;
     void setFirmwareVersionText(const QString& text) override;
     void setLiveLabelText(const QString& text) override;
     void setLiveSwitch(bool on) override;
-    bool liveSwitchOn() const override;
     void setStatusText(const QString& text) override;
     void showStatusMessage(const QString& text) override;
     void checkBank(int bank) override;
-    int checkedBank() const override;
     QRect windowFrame() const override;
-    void setReceiveTimerRunning(bool running) override;
-    void startAutoRequest() override;
-    void resumeHeldAutoRequest() override;
-    void stopPedalTimers() override;
-    void doAutomaticRequest() override;
+    // The bank whose radio button is checked (0..2), or -1.
+    int checkedBank() const;
     void EnableEditorObjects(bool status) override;
     void settleControls() override;
     void EnableDisablePanelControls(bool enable) override;
 
-    // Timer_USB_read runs while the receive dispatcher is on, but it does not
-    // poll: bytes from the pedal wake it at once (dataArrived), and it looks
-    // by itself only when a text the pedal sent may have ended, and every
-    // ReceiveSafetyTick for a wake-up that never came. A linked editor left
-    // alone keeps no core awake.
-    static constexpr auto ReceiveSafetyTick = std::chrono::milliseconds(1000);
-    // The link's notification: bytes came in, or the device went away.
-    void dataArrived();
 
 signals:
     // The window was closed: the program ends.
@@ -121,7 +102,6 @@ private:
     void createMenus();
     void createTimers();
     void connectCommands();
-    void Timer_USB_readTimer();
     QObject* control(MainControl which) const;
     QMenu* menu(MainMenu which) const;
 
@@ -178,14 +158,8 @@ private:
     QAction* menuUpdateNow = nullptr;
     QAction* menuShowUpdateMsg = nullptr;
 
-    QTimer* Timer_USB_read = nullptr;
-    QTimer* TimerAutoRequest = nullptr;
     QTimer* TimerCheckWebVersion = nullptr;
 
     QString m_currentAppVersion;
     QString m_newAppVersion;
-    bool m_autoRequestDeferred = false;
-    bool m_autoRequestHeld = false; // came due in Upgrade Mode
-    bool m_dispatching = false;
-    bool m_dispatchDeferred = false;
 };

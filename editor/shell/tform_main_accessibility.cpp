@@ -5,8 +5,8 @@
 
 #include "combo_box_accessible.h"
 
-#include "library/choice_list.h"
-#include "params/switch_button.h"
+#include "library/ui/choice_list.h"
+#include "params/ui/switch_button.h"
 
 #include <QAccessible>
 #include <QLabel>

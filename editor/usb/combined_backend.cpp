@@ -118,3 +118,13 @@ void CombinedBackend::setNotification(Handle handle, std::function<void()> arriv
     if (const Route* r = route(handle))
         r->backend->setNotification(r->inner, std::move(arrived));
 }
+
+QString CombinedBackend::portPath(const QByteArray& serialNumber) const
+{
+    for (const UsbBackend* backend : m_backends) {
+        const QString path = backend->portPath(serialNumber);
+        if (!path.isEmpty())
+            return path;
+    }
+    return {};
+}

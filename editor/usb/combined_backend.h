@@ -29,6 +29,7 @@ public:
     void watchDevices(std::function<void()> changed,
                       const std::function<void(const QString&)>& problem) override;
     QString lastOpenProblem() const override { return m_lastOpenProblem; }
+    QString portPath(const QByteArray& serialNumber) const override;
 
 private:
     struct Route

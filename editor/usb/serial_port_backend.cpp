@@ -112,6 +112,15 @@ FtStatus SerialPortBackend::listDevices(QList<UsbDeviceInfo>& devices)
     return Ft::Ok;
 }
 
+QString SerialPortBackend::portPath(const QByteArray& serialNumber) const
+{
+    for (const Listed& entry : listPorts()) {
+        if (entry.info.serialNumber == serialNumber)
+            return entry.path;
+    }
+    return {};
+}
+
 FtStatus SerialPortBackend::open(const QByteArray& serialNumber, Handle& handle)
 {
     m_lastOpenProblem.clear();

@@ -54,6 +54,7 @@ public:
     FtStatus write(Handle handle, const char* buffer, std::uint32_t count,
                    std::uint32_t& written) override;
     QString lastOpenProblem() const override { return m_lastOpenProblem; }
+    QString portPath(const QByteArray& serialNumber) const override;
     // USB serial ports through udev's monitor, the extra ports through their folders.
     void watchDevices(std::function<void()> changed,
                       const std::function<void(const QString&)>& problem) override;

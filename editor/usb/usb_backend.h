@@ -68,6 +68,9 @@ public:
     {
     }
 
+    // The file of the device's serial port, where it has one.
+    virtual QString portPath(const QByteArray& /*serialNumber*/) const { return {}; }
+
     // Why the last open failed, when the user can do something about it
     // (missing access rights, a port held by another program). Empty otherwise.
     virtual QString lastOpenProblem() const { return {}; }

@@ -5,7 +5,7 @@
 #include "config/configuration_commands.h"
 #include "config/pedal_backups.h"
 #include "core/settings_files.h"
-#include "presets/tform_preset_library.h"
+#include "presets/ui/tform_preset_library.h"
 
 #include <QDirIterator>
 #include <QMenu>

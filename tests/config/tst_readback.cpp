@@ -3,7 +3,7 @@
 #include "hex_bytes.h"
 #include "scripted_dialogs.h"
 
-#include "params/switch_button.h"
+#include "params/ui/switch_button.h"
 #include "protocol/messages.h"
 
 #include <QAction>
@@ -146,7 +146,7 @@ private slots:
         const auto refusals = [&] { return dialogs.shown.filter("incomplete or damaged").size(); };
         // The same effect announced again changes nothing.
         rig->windows.readback.receive_effect_number(2);
-        rig->main().doAutomaticRequest();
+        rig->windows.units.timers.doAutomaticRequest();
         QCOMPARE(refusals(), 1);
 
         // The pedal runs another effect.
@@ -155,10 +155,10 @@ private slots:
         slot.image = *catalogueImage(3);
         slot.numParameters = std::uint8_t(slot.image[PedalProtocol::ImageParameterCountOffset]);
         rig->windows.readback.receive_effect_number(3);
-        rig->main().doAutomaticRequest();
+        rig->windows.units.timers.doAutomaticRequest();
         QCOMPARE(rig->windows.parameters.numParameters(), int(slot.numParameters));
         QCOMPARE(refusals(), 2);
-        rig->main().doAutomaticRequest();
+        rig->windows.units.timers.doAutomaticRequest();
         QCOMPARE(refusals(), 2);
 
         // Linked anew.

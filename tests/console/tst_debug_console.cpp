@@ -2,7 +2,7 @@
 #include "scripted_dialogs.h"
 
 #include "console/eeprom_tools.h"
-#include "console/tform_print.h"
+#include "console/ui/tform_print.h"
 #include "core/editor_context.h"
 #include "usb/usb_link.h"
 

@@ -5,7 +5,7 @@
 #include "wav_file.h"
 
 #include "params/parameter_tables.h"
-#include "params/switch_button.h"
+#include "params/ui/switch_button.h"
 #include "protocol/pedal_linker.h"
 #include "usb/serial_port_backend.h"
 

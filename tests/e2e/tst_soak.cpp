@@ -76,7 +76,7 @@ private slots:
             editor.windows.upload.btnUploadClick();
             QTRY_COMPARE(editor.find<QLabel>("lblStatus")->text(), QString("Upload complete"));
             editor.timer("TimerAutoRequest")->stop(); // read back at once instead of 2 s later
-            main.doAutomaticRequest();
+            editor.windows.units.timers.doAutomaticRequest();
             QVERIFY(panel.potBars[0]->isEnabled());
 
             const int value = 1 + cycle % 1000;

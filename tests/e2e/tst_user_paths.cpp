@@ -5,11 +5,11 @@
 #include "config/configuration_commands.h"
 #include "config/settings_commands.h"
 #include "firmware/tform_firmware_upgrade.h"
-#include "library/effect_browser.h"
+#include "library/ui/effect_browser.h"
 #include "library/effect_upload.h"
 #include "params/parameter_tables.h"
-#include "params/switch_button.h"
-#include "params/tform_fx_parameters.h"
+#include "params/ui/switch_button.h"
+#include "params/ui/tform_fx_parameters.h"
 #include "protocol/pedal_linker.h"
 #include "protocol/receive_path.h"
 #include "protocol/received_block.h"
@@ -451,7 +451,7 @@ private slots:
         rig->windows.upload.btnUploadClick();
         QCOMPARE(lastShown(), EffectUpload::NoConfirmationText);
         QVERIFY(status().isEmpty()); // no upload is under way any more
-        rig->main().startAutoRequest();
+        rig->windows.units.timers.startAutoRequest();
         rig->trigger("menuDisconnect");
         QVERIFY(!rig->timer("TimerAutoRequest")->isActive());
         QVERIFY(!rig->timer("Timer_USB_read")->isActive());
@@ -643,7 +643,7 @@ private slots:
         start();
         // A change the editor did not hear; a notice asked for a settings read.
         rig->pedal().state().active().parameterWords[0] = 700u << 13;
-        rig->main().startAutoRequest();
+        rig->windows.units.timers.startAutoRequest();
         dialogs.whileAsking = [](const QString& question) {
             if (question == TformFirmwareUpgrade::EnterQuestion)
                 QTest::qWait(2500);

@@ -5,7 +5,7 @@
 #include "pedal_violations.h"
 #include "process_figures.h"
 
-#include "params/switch_button.h"
+#include "params/ui/switch_button.h"
 #include "params/value_scale.h"
 
 #include <QComboBox>

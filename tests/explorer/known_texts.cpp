@@ -6,12 +6,12 @@
 #include "config/settings_commands.h"
 #include "firmware/tform_firmware_upgrade.h"
 #include "ir/tform_impulse_response.h"
-#include "library/effect_browser.h"
+#include "library/ui/effect_browser.h"
 #include "library/effect_upload.h"
 #include "protocol/pedal_linker.h"
 #include "protocol/receive_path.h"
 #include "shell/tform_main.h"
-#include "updates/tform_new_version_msg.h"
+#include "updates/ui/tform_new_version_msg.h"
 
 #include <QRegularExpression>
 

@@ -2,7 +2,7 @@
 
 #include "explorer_world.h"
 
-#include "params/tform_fx_parameters.h"
+#include "params/ui/tform_fx_parameters.h"
 #include "params/value_scale.h"
 
 #include <QAbstractSlider>

@@ -78,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         e.bus.failures[FakeUsbBackend::Op::Queue] = Ft::IoError;
         e.windows.receive.DispatchReceivedData();
         // Its timers would ask the fake bus for settings and wait for them.
-        e.windows.formMain.stopPedalTimers();
+        e.windows.units.timers.stopPedalTimers();
         QCoreApplication::processEvents();
         e.bus.failures.remove(FakeUsbBackend::Op::Queue);
         e.bus.incoming.clear();

@@ -3,7 +3,7 @@
 #include "watched_pipe.h"
 
 #include "library/effect_library.h"
-#include "params/switch_button.h"
+#include "params/ui/switch_button.h"
 #include "protocol/messages.h"
 #include "protocol/received_block.h"
 #include "shell/tform_main.h"

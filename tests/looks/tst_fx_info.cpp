@@ -4,10 +4,10 @@
 #include "local_https_server.h"
 #include "scripted_dialogs.h"
 
-#include "looks/page_view.h"
-#include "looks/page_view_loader.h"
-#include "looks/text_page_view.h"
-#include "looks/tform_fx_info.h"
+#include "looks/ui/page_view.h"
+#include "looks/ui/page_view_loader.h"
+#include "looks/ui/text_page_view.h"
+#include "looks/ui/tform_fx_info.h"
 
 #include <QApplication>
 #include <QListWidget>

@@ -4,8 +4,8 @@
 
 #include "library/descriptor.h"
 #include "params/parameter_tables.h"
-#include "params/switch_button.h"
-#include "params/tform_fx_parameters.h"
+#include "params/ui/switch_button.h"
+#include "params/ui/tform_fx_parameters.h"
 #include "params/value_scale.h"
 #include "protocol/messages.h"
 #include "protocol/settings_block.h"

@@ -2,7 +2,7 @@
 #include "scripted_dialogs.h"
 #include "wav_file.h"
 
-#include "looks/page_view.h"
+#include "looks/ui/page_view.h"
 #include "shell/qt_dialogs.h"
 
 #include <QApplication>

@@ -5,7 +5,7 @@
 #include "without_root_reach.h"
 
 #include "config/configuration_commands.h"
-#include "presets/tform_preset_library.h"
+#include "presets/ui/tform_preset_library.h"
 
 #include <QDirIterator>
 #include <QLineEdit>

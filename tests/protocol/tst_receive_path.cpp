@@ -281,8 +281,8 @@ private slots:
         auto requests = [&] { return bus.writes.count(settingsRequest); };
         bus.writes.clear();
         rig->timer("TimerAutoRequest")->setInterval(20);
-        form().startAutoRequest();
-        form().startAutoRequest(); // a second start changes nothing
+        rig->windows.units.timers.startAutoRequest();
+        rig->windows.units.timers.startAutoRequest(); // a second start changes nothing
         {
             ExchangeGuard::Scope exchange(rig->context.guard);
             rig->context.guard.pause(100ms); // the timer fires inside the exchange

@@ -3,7 +3,7 @@
 #include "scripted_dialogs.h"
 
 #include "library/effect_library.h"
-#include "params/switch_button.h"
+#include "params/ui/switch_button.h"
 
 #include <QAccessible>
 #include <QApplication>

@@ -2,8 +2,8 @@
 #include "editor_rig.h"
 #include "scripted_dialogs.h"
 
-#include "looks/look_settings.h"
-#include "params/switch_button.h"
+#include "looks/ui/look_settings.h"
+#include "params/ui/switch_button.h"
 
 #include <QApplication>
 #include <QCheckBox>

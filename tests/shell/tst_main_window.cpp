@@ -2,8 +2,9 @@
 #include "read_back_replies.h"
 #include "scripted_dialogs.h"
 
-#include "params/switch_button.h"
+#include "params/ui/switch_button.h"
 #include "protocol/pedal_linker.h"
+#include "units/receive_timers.h"
 
 #include <QAction>
 #include <QLabel>
@@ -357,12 +358,12 @@ private slots:
         VirtualPedal& virtualPedal = rig.pedal();
         rig.link();
         QTimer* receive = rig.timer("Timer_USB_read");
-        QTRY_COMPARE(receive->intervalAsDuration(), TformMain::ReceiveSafetyTick);
+        QTRY_COMPARE(receive->intervalAsDuration(), ReceiveTimers::ReceiveSafetyTick);
         const qsizetype handled = rig.context.log.lines().filter("Data(ASCII)").size();
         QVERIFY(virtualPedal.moveControl(0, 0, 9));
         QTRY_VERIFY_WITH_TIMEOUT(rig.context.log.lines().filter("Data(ASCII)").size() ==
                                      handled + 1,
-                                 int(TformMain::ReceiveSafetyTick.count() / 2));
+                                 int(ReceiveTimers::ReceiveSafetyTick.count() / 2));
         rig.trigger("menuDisconnect");
         QVERIFY(!receive->isActive());
     }

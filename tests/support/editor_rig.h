@@ -85,7 +85,13 @@ struct EditorRig
             qFatal("The main window has no %s", name);
         return control;
     }
-    QTimer* timer(const char* name) const { return find<QTimer>(name); }
+    // Timer_USB_read and TimerAutoRequest belong to the units, the others to the window.
+    QTimer* timer(const char* name) const
+    {
+        if (auto* own = windows.units.timers.findChild<QTimer*>(QLatin1String(name)))
+            return own;
+        return find<QTimer>(name);
+    }
     void trigger(const char* menuItem) const { find<QAction>(menuItem)->trigger(); }
 
     // Scan and Link, until the read-back that follows it has ended.

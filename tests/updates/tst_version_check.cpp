@@ -5,7 +5,7 @@
 #include "scripted_dialogs.h"
 
 #include "updates/self_update.h"
-#include "updates/tform_new_version_msg.h"
+#include "updates/ui/tform_new_version_msg.h"
 #include "updates/version_check.h"
 
 #include <QAction>

@@ -4,7 +4,7 @@
 
 #include "clicked_link.h"
 #include "description_profile.h"
-#include "looks/page_view.h"
+#include "looks/ui/page_view.h"
 #include "page_request_filter.h"
 #include "user_clicks.h"
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "library/effect_lists.h"
+
 #include <QObject>
 
 #include <functional>
@@ -17,7 +19,7 @@ class QListWidgetItem;
 // category it lands on, so the effects listed are always the highlighted
 // category's; in the effect list the arrows only move the highlight (choosing
 // an effect opens its panel and turns Live off) and Enter or Space chooses.
-class EffectBrowser : public QObject
+class EffectBrowser : public QObject, public EffectLists
 {
     Q_OBJECT
 
@@ -28,8 +30,6 @@ public:
                        "2) Go to File and click Load IR, choose the desired WAV file\r\n"
                        "3) Click UPLOAD SELECTED EFFECT button\r\n"
                        "Works best with 48kHz sampling rate at a bitrate of 24 or 32 bit");
-    static inline const QString NotInBankMode =
-        QStringLiteral("This effect is not available in Bank Mode");
 
     EffectBrowser(EditorContext& context, EffectLibrary& library, MainWindowView& view,
                   ChoiceList* categories, ChoiceList* effects);
@@ -43,15 +43,15 @@ public:
     void effetto_cliccato(QListWidgetItem* item);
     void move_up_or_down(int key);
     bool search_effect_name(int categoryIndex);
-    bool LocatePedalEffect();
+    bool LocatePedalEffect() override;
     // Effect `name` chosen as a click in its category's list chooses it; false
     // when no list holds it or it cannot be chosen (too large for a bank).
-    bool selectEffect(const QString& name);
+    bool selectEffect(const QString& name) override;
     // Nothing selected, no effect listed (FX Bank Mode chosen by the user).
-    void clearSelection();
+    void clearSelection() override;
     // Greys the listed effects too large for a bank while the pedal is in
     // bank mode, and ungreys them in preset mode.
-    void markEffectsTooLargeForABank();
+    void markEffectsTooLargeForABank() override;
 
     // The live message with live off (SendLiveMode), sent when another effect
     // is clicked while the pedal plays live.

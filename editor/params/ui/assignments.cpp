@@ -2,8 +2,8 @@
 // parameter, reversed or not, which LED shows each read-back, and which
 // footswitch or remote press toggles bypass and changes preset or bank.
 
-#include "parameter_sender.h"
-#include "parameter_tables.h"
+#include "params/parameter_sender.h"
+#include "params/parameter_tables.h"
 #include "tform_fx_parameters.h"
 
 #include "core/editor_context.h"

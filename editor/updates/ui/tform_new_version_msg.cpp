@@ -1,6 +1,6 @@
 #include "tform_new_version_msg.h"
 
-#include "self_update.h"
+#include "updates/self_update.h"
 
 #include "core/dialogs.h"
 #include "core/editor_context.h"

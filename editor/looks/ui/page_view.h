@@ -1,6 +1,6 @@
 #pragma once
 
-#include "page_rules.h"
+#include "looks/page_rules.h"
 
 #include <QString>
 #include <QUrl>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "preset_catalogue.h"
-#include "preset_file_commands.h"
-#include "preset_folder_watcher.h"
+#include "presets/preset_catalogue.h"
+#include "presets/preset_file_commands.h"
+#include "presets/preset_folder_watcher.h"
 
 #include <QWidget>
 

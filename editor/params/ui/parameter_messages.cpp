@@ -2,11 +2,11 @@
 // pedal at once as one parameter message, and changes made on the pedal's own
 // controls move the panel.
 
-#include "parameter_sender.h"
-#include "parameter_tables.h"
+#include "params/parameter_sender.h"
+#include "params/parameter_tables.h"
 #include "switch_button.h"
 #include "tform_fx_parameters.h"
-#include "value_scale.h"
+#include "params/value_scale.h"
 
 #include "core/editor_context.h"
 #include "core/main_window_view.h"
@@ -16,13 +16,6 @@
 #include <QComboBox>
 #include <QSlider>
 
-namespace {
-// Source codes of the pedal controls in a parameter-change message.
-constexpr int LastKnob = 4;       // KI..KV are 0..4
-constexpr int FirstSwitching = 5; // B1..B3, FS, FL, RMT are 5..10
-constexpr int LastSwitching = 10;
-constexpr int Expression = 11;
-} // namespace
 
 void TformFXParameters::sendParameter(int index, int value, const char* kind)
 {
@@ -80,35 +73,25 @@ void TformFXParameters::setItems()
 
 void TformFXParameters::applyPedalParameterChange(const QByteArray& bytes)
 {
-    const int source = std::uint8_t(bytes[1]);
-    const int index = std::uint8_t(bytes[2]);
-    const int value = std::uint8_t(bytes[3]) << 8 | std::uint8_t(bytes[4]);
-    // The tables end at the effect's last parameter and the scale at 1023.
-    if (index >= m_tables.numParameters() || value > ValueScale::PotMaximum) {
-        m_context.log.write(
-            QStringLiteral("parameter change ignored: index %1, value %2").arg(index).arg(value));
-        return;
-    }
-    const bool knob = source <= LastKnob || source == Expression;
-    const bool switching = source >= FirstSwitching && source <= LastSwitching;
-    if (!knob && !switching)
-        return;
-    if (index < m_tables.parameterValues.size())
-        m_tables.parameterValues[index] = switching && value != 0 ? ValueScale::SwitchOn : value;
+    QString ignored;
+    const auto change = m_tables.takePedalChange(bytes, &ignored);
+    if (!ignored.isEmpty())
+        m_context.log.write(ignored);
     // What the pedal says of its own effect never moves a preview of another.
-    if (!showsPedalEffect())
+    if (!change || !showsPedalEffect())
         return;
     // A pot moved by the pedal sends nothing back; a switch or multi-switch
     // sends its new state, so the pedal's value becomes the position's own.
+    const auto index = size_t(change->index);
     m_tables.applyingPedalChange = true;
-    if (knob) {
-        if (QComboBox* box = multiSwitchBoxes[size_t(index)])
+    if (change->knob) {
+        if (QComboBox* box = multiSwitchBoxes[index])
             box->setCurrentIndex(
-                ValueScale::multiSwitchPosition(value, multiSwitchPositions[size_t(index)]));
-        else if (QSlider* bar = potBars[size_t(index)])
-            bar->setValue(value);
-    } else if (SwitchButton* sw = switchControls[size_t(index)]) {
-        sw->setChecked(value != 0);
+                ValueScale::multiSwitchPosition(change->value, multiSwitchPositions[index]));
+        else if (QSlider* bar = potBars[index])
+            bar->setValue(change->value);
+    } else if (SwitchButton* sw = switchControls[index]) {
+        sw->setChecked(change->value != 0);
     }
     m_tables.applyingPedalChange = false;
 }

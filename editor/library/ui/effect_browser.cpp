@@ -4,7 +4,7 @@
 #include "core/dialogs.h"
 #include "core/editor_context.h"
 #include "core/main_window_view.h"
-#include "effect_library.h"
+#include "library/effect_library.h"
 
 #include <QKeyEvent>
 
@@ -55,7 +55,7 @@ void EffectBrowser::effetto_cliccato(QListWidgetItem* item)
     if (!item)
         return;
     EditorState& state = m_context.state;
-    if (m_view.liveSwitchOn() && state.pedalLinked) {
+    if (state.liveOn && state.pedalLinked) {
         if (sendLiveOff)
             sendLiveOff();
         m_view.setLiveSwitch(false);

@@ -1,7 +1,7 @@
 #include "tform_print.h"
 
-#include "coefficients.h"
-#include "eeprom_tools.h"
+#include "console/coefficients.h"
+#include "console/eeprom_tools.h"
 
 #include "core/editor_context.h"
 

@@ -2,6 +2,8 @@
 
 #include "ab_compare.h"
 #include "panel_history.h"
+#include "params/parameter_panel_view.h"
+#include "params/parameter_tables.h"
 
 #include "protocol/pedal_slots.h"
 
@@ -34,7 +36,7 @@ class SwitchButton;
 // preset change (bank select) and one row per read-back with its LED.
 // Layout in tform_fx_parameters.cpp, the parameter messages in
 // parameter_messages.cpp, the assignments in assignments.cpp.
-class TformFXParameters : public QWidget
+class TformFXParameters : public QWidget, public ParameterPanelView
 {
     Q_OBJECT
 
@@ -44,10 +46,11 @@ public:
     static constexpr int Width = 420;
     // The least a panel is shortened to on a low screen: a few rows and its scroll bar.
     static constexpr int MinimumHeight = 160;
-    static inline const QStringList assignItems{"KI", "KII", "KIII", "KIV", "KV",  "B1", "B2",
-                                                "B3", "FS",  "FL",   "RMT", "EXP", "--"};
+    static inline const QStringList assignItems =
+        ParameterTables::ParameterCodeNames + QStringList{"--"};
     static inline const QStringList switchAssignItems{"FS", "FL", "RMT", "--"};
-    static inline const QStringList readbackItems{"SX", "DX", "RED", "GREEN", "--"};
+    static inline const QStringList readbackItems =
+        ParameterTables::LedCodeNames + QStringList{"--"};
     static constexpr int AssignNone = 12;
     static constexpr int SwitchAssignNone = 3;
     static constexpr int ReadbackNone = 4;
@@ -63,26 +66,30 @@ public:
     // What an opener does: (re)build the panel for the selected effect beside
     // the main window, with `caption`. False when the effect's descriptor
     // cannot be used (the user has been told why).
-    bool open(const QRect& mainWindowFrame, const QString& caption);
+    bool open(const QRect& mainWindowFrame, const QString& caption) override;
+    bool isOpen() const override { return isVisible(); }
+    void closePanel() override { close(); }
+    void setCaption(const QString& caption) override { setWindowTitle(caption); }
+    bool controlsEnabled() const override { return isEnabled(); }
     // The effect whose panel is open; empty while closed.
     QString shownEffect;
     // "Bank Select" or "Preset Change", as the pedal's mode is now.
-    void showPresetOrBankLabel();
+    void showPresetOrBankLabel() override;
 
     // Whether the controls of an effect are built (the panel was opened and not closed since).
     bool hasControls() const { return m_built; }
     // Whether the panel shows the effect the pedal runs (not a preview).
-    bool showsPedalEffect() const;
+    bool showsPedalEffect() const override;
     // The shown effect's descriptor.
     const ControlDescriptor& descriptor() const { return m_descriptor; }
-    void EnableDisableControls(bool enable);
+    void EnableDisableControls(bool enable) override;
     // Enabled only while it shows the pedal's effect with its settings known;
     // a preview and a panel still waiting for the pedal's values stay disabled.
     void setAllControlsEnabled(bool enable);
     void showSwitchState(int index);
     // Shows what the tables hold of the pedal's effect, sending nothing, and
     // enables the panel; a preview is left as it is.
-    void showTables();
+    void showTables() override;
 
     // Parameter messages and pedal-side changes.
     void sendPot(int index);
@@ -91,14 +98,14 @@ public:
     void sendMultiSwitch(int index);
     void setItems();
     // A control moved on the pedal: the tables follow, and the panel when it shows them.
-    void applyPedalParameterChange(const QByteArray& bytes);
+    void applyPedalParameterChange(const QByteArray& bytes) override;
 
     // Assignments, reverse, read-back LEDs, bypass.
     void assignChanged(int index);
     void switchAssignChanged(bool bypassToggle);
     void readbackAssignChanged(int readback);
     void ReverseCheckBoxOnClick(int index);
-    void EnableRevCheckBoxes();
+    void EnableRevCheckBoxes() override;
     void DisableBypassAndPresetAssignInBankMode();
     void setParameterAssignments();
     void setReverseParameters();

@@ -1,6 +1,6 @@
 #include "tform_fx_parameters.h"
 
-#include "parameter_tables.h"
+#include "params/parameter_tables.h"
 #include "pot_value_tip.h"
 #include "switch_button.h"
 

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class PedalSession;
+class QTextStream;
+class UsbBackend;
+
+// The `korvo` program without its process: parses the arguments, runs one
+// command against the pedal and prints its result, people's text to `out`
+// and `err`, or one JSON object to `out` with --json. Returns the exit code.
+class CommandLine
+{
+public:
+    static constexpr const char* Version = KORVO_VERSION;
+
+    CommandLine(QTextStream& out, QTextStream& err);
+    ~CommandLine();
+
+    // `bus` stands for the machine's pedals when given (tests), and
+    // `documentsFolder` for the user's Documents folder.
+    int run(const QStringList& arguments, UsbBackend* bus = nullptr,
+            const QString& documentsFolder = {});
+
+    // What to say when Ctrl+C ends the program now: the pedal's state, and
+    // how to finish what was cut short.
+    QString interruptedText() const;
+    bool jsonRequested() const { return m_json; }
+
+private:
+    QString help() const;
+
+    QTextStream& m_out;
+    QTextStream& m_err;
+    bool m_json = false;
+    QString m_command;
+    PedalSession* m_session = nullptr;
+};
