@@ -9,10 +9,12 @@ EditorWindows::EditorWindows(EditorContext& context, UsbBackend& bus, Resources 
     : link(bus, context.state, context.dialogs),
       library(std::move(resources), context.log, context.dialogs), formMain(context, *this),
       receive(context, link, formMain), bootloader(context, link, receive),
-      formFirmwareUpgrade(context, link, library.resources(), formMain, bootloader),
-      formPrint(context, link), formFXParameters(context, link, library, parameters, formMain),
-      formFXInfo(context, library, &formFXParameters), formImpulseResponse(context, library),
-      formNewVersionMsg(context),
+      firmwareUpgrade(context, link, library.resources(), formMain, bootloader),
+      upgradeMode(context, link, formMain, bootloader, firmwareUpgrade),
+      formFirmwareUpgrade(firmwareUpgrade, upgradeMode, formMain), formPrint(context, link),
+      formFXParameters(context, link, library, parameters, formMain),
+      formFXInfo(context, library, &formFXParameters), impulseResponseLoad(context, library),
+      formImpulseResponse(context, impulseResponseLoad, library), formNewVersionMsg(context),
       browser(context, library, formMain, formMain.categoryList(), formMain.effectList()),
       settings(context, link, parameters, formMain, formFXParameters, browser),
       linker(context, link, formMain), devices(context, link, formMain, linker),
@@ -39,11 +41,11 @@ void EditorWindows::connectUnits(EditorContext& context)
     // What a unit hands on to another that it does not know.
     linker.sendLiveOff = [this] { settings.SendLiveMode(false); };
     linker.getEffectFromPedal = [this] { return readback.getEffectFromPedal(); };
-    linker.probeBootloader = [this] { formFirmwareUpgrade.probeAtLink(); };
+    linker.probeBootloader = [this] { upgradeMode.probeAtLink(); };
     linker.offerToFinishUpgrade = [this](const QString& serialNumber) {
-        return formFirmwareUpgrade.offerToFinishUpgrade(serialNumber);
+        return upgradeMode.offerToFinishUpgrade(serialNumber);
     };
-    formFirmwareUpgrade.linkApplication = [this] { linker.linkApplication(); };
+    upgradeMode.linkApplication = [this] { linker.linkApplication(); };
     receive.receiveEffectNumber = [this](std::uint16_t n) { readback.receive_effect_number(n); };
     receive.applyPedalParameterChange = [this](const QByteArray& bytes) {
         formFXParameters.applyPedalParameterChange(bytes);
@@ -71,7 +73,7 @@ void EditorWindows::connectUnits(EditorContext& context)
     upload.beforeUploading = [this] { return backups.backUpBefore(QStringLiteral("the upload")); };
     // Until its notice is handled, the pedal's effect is asked before its settings.
     upload.imageSent = [this] { readback.pedalEffectVersionStale = true; };
-    formFirmwareUpgrade.beforeUpgrading = [this] {
+    upgradeMode.beforeUpgrading = [this] {
         return backups.backUpBefore(QStringLiteral("the firmware upgrade"));
     };
     formImpulseResponse.openingBelow = [this] { return formMain.windowFrame(); };

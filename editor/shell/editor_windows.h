@@ -8,8 +8,11 @@
 #include "config/settings_commands.h"
 #include "console/tform_print.h"
 #include "firmware/bootloader.h"
-#include "firmware/tform_firmware_upgrade.h"
-#include "ir/tform_impulse_response.h"
+#include "firmware/firmware_upgrade.h"
+#include "firmware/ui/tform_firmware_upgrade.h"
+#include "firmware/upgrade_mode.h"
+#include "ir/impulse_response_load.h"
+#include "ir/ui/tform_impulse_response.h"
 #include "library/effect_browser.h"
 #include "library/effect_library.h"
 #include "library/effect_upload.h"
@@ -49,10 +52,13 @@ public:
     TformMain formMain;
     ReceivePath receive;
     BootloaderClient bootloader;
+    FirmwareUpgrade firmwareUpgrade;
+    UpgradeMode upgradeMode;
     TformFirmwareUpgrade formFirmwareUpgrade;
     TformPrint formPrint;
     TformFXParameters formFXParameters;
     TformFXInfo formFXInfo;
+    ImpulseResponseLoad impulseResponseLoad;
     TformImpulseResponse formImpulseResponse;
     TformNewVersionMsg formNewVersionMsg;
 

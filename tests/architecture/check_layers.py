@@ -3,8 +3,9 @@
 
 core <- usb <- protocol <- features <- shell: a file may include its own
 folder and the layers below it; the feature folders may include each other,
-but never in a circle; only shell knows the main window. Prints every
-breach and exits 1 when there is one.
+but never in a circle; only shell knows the main window. A feature's windows
+live in its ui/ folder: only windows and shell include them, never the logic.
+Prints every breach and exits 1 when there is one.
 """
 import re
 import sys
@@ -14,6 +15,7 @@ LAYERS = {"core": 0, "usb": 1, "protocol": 2, "shell": 4}
 FEATURES = {"library", "params", "config", "ir", "firmware", "updates", "console", "looks", "presets",
             "placement"}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([a-z_]+)/[^"]+"', re.MULTILINE)
+WINDOW_INCLUDE = re.compile(r'^\s*#\s*include\s+"(?:[a-z_]+/)?ui/[^"]+"', re.MULTILINE)
 
 
 def rank(folder):
@@ -47,14 +49,17 @@ def cycle(edges):
 def main(editor):
     breaches = []
     edges = {}
-    for path in sorted(editor.glob("*/*.[ch]*")):
-        folder = path.parent.name
+    for path in sorted([*editor.glob("*/*.[ch]*"), *editor.glob("*/ui/*.[ch]*")]):
+        window = path.parent.name == "ui"
+        folder = path.parent.parent.name if window else path.parent.name
         if rank(folder) is None:
             breaches.append(f"{path.relative_to(editor)}: folder {folder} belongs to no layer")
             continue
         text = path.read_text(encoding="utf-8")
         if "tform_main.h" in text and folder != "shell":
             breaches.append(f"{path.relative_to(editor)}: only shell/ knows the main window")
+        if not window and folder != "shell" and WINDOW_INCLUDE.search(text):
+            breaches.append(f"{path.relative_to(editor)}: logic includes a window of a ui/ folder")
         for used in INCLUDE.findall(text):
             if used == folder or rank(used) is None:
                 continue
