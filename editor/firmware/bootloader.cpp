@@ -74,6 +74,9 @@ bool BootloaderClient::expectAck(const QString& step, std::chrono::milliseconds 
     const std::optional<std::uint8_t> reply = ReadBootloaderReply(timeout);
     if (reply == Ack)
         return true;
+    m_failureKind = !reply          ? StepFailure::NoAnswer
+                    : reply == Nack ? StepFailure::Refused
+                                    : StepFailure::OtherAnswer;
     m_failure = step + QStringLiteral(": ") +
                 (!reply          ? QStringLiteral("no answer")
                  : reply == Nack ? QStringLiteral("refused (NACK)")
@@ -91,6 +94,7 @@ bool BootloaderClient::sendCommand(std::uint8_t code, CommandWrites writes, cons
                                    std::chrono::milliseconds timeout)
 {
     if (!speaksBootloaderLine()) {
+        m_failureKind = StepFailure::NoAnswer;
         m_failure = step + QStringLiteral(": the bootloader did not answer on this link");
         trace(m_failure);
         return false;
@@ -226,6 +230,9 @@ QByteArray BootloaderClient::ReadMemory(std::uint32_t address, int length)
         ReceivePath::BootloaderReplyTimeout,
         [&](std::chrono::microseconds longest) { m_link.waitForData(longest); });
     if (reply.isEmpty() || std::uint8_t(reply[0]) != Ack || reply.size() < 1 + length) {
+        // An ACK followed by too few bytes: the rest of the answer never came.
+        m_failureKind = reply.isEmpty() || std::uint8_t(reply[0]) == Ack ? StepFailure::NoAnswer
+                                                                         : StepFailure::Refused;
         m_failure = QStringLiteral("Read Memory data: ") +
                     (reply.isEmpty() ? QStringLiteral("no answer") : QStringLiteral("refused"));
         return {};

@@ -79,6 +79,10 @@ public:
 
     // The step that was not acknowledged, and what came instead.
     QString failure() const { return m_failure; }
+    // What came instead of the last failed step's ACK: nothing at all (a
+    // time-out, or no bootloader on the link), its NACK, or another byte.
+    enum class StepFailure { None, NoAnswer, Refused, OtherAnswer };
+    StepFailure failureKind() const { return m_failureKind; }
 
 private:
     // How a command byte and its complement go out: the bootloader takes
@@ -100,4 +104,5 @@ private:
     UsbLink& m_link;
     ReceivePath& m_receive;
     QString m_failure;
+    StepFailure m_failureKind = StepFailure::None;
 };

@@ -7,10 +7,10 @@
 
 EditorWindows::EditorWindows(EditorContext& context, UsbBackend& bus, Resources resources)
     : formMain(context, *this), units(context, bus, formMain, std::move(resources)),
-      formFirmwareUpgrade(context, link, library.resources(), formMain, units.timers, bootloader),
-      formPrint(context, link), formFXParameters(context, link, library, parameters, formMain),
-      formFXInfo(context, library, &formFXParameters), formImpulseResponse(context, library),
-      formNewVersionMsg(context),
+      formFirmwareUpgrade(firmwareUpgrade, upgradeMode, formMain), formPrint(context, link),
+      formFXParameters(context, link, library, parameters, formMain),
+      formFXInfo(context, library, &formFXParameters),
+      formImpulseResponse(context, impulseResponseLoad, library), formNewVersionMsg(context),
       browser(context, library, formMain, formMain.categoryList(), formMain.effectList()),
       formPresetLibrary(context, library.resources(), configurations),
       looks(context, library.resources(), formMain, settings)
@@ -26,14 +26,6 @@ EditorWindows::~EditorWindows() = default;
 
 void EditorWindows::connectWindows(EditorContext& context)
 {
-    linker.probeBootloader = [this] { formFirmwareUpgrade.probeAtLink(); };
-    linker.offerToFinishUpgrade = [this](const QString& serialNumber) {
-        return formFirmwareUpgrade.offerToFinishUpgrade(serialNumber);
-    };
-    formFirmwareUpgrade.linkApplication = [this] { linker.linkApplication(); };
-    formFirmwareUpgrade.beforeUpgrading = [this] {
-        return backups.backUpBefore(QStringLiteral("the firmware upgrade"));
-    };
     browser.sendLiveOff = [this] { settings.SendLiveMode(false); };
     browser.openParameterPanel = [this] {
         // Clicked again, the effect shown keeps its panel and the values in it.

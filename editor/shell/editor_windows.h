@@ -3,8 +3,8 @@
 #include "tform_main.h"
 
 #include "console/ui/tform_print.h"
-#include "firmware/tform_firmware_upgrade.h"
-#include "ir/tform_impulse_response.h"
+#include "firmware/ui/tform_firmware_upgrade.h"
+#include "ir/ui/tform_impulse_response.h"
 #include "library/ui/effect_browser.h"
 #include "looks/ui/look_settings.h"
 #include "looks/ui/tform_fx_info.h"
@@ -40,6 +40,9 @@ public:
     ParameterTables& parameters = units.parameters;
     ReceivePath& receive = units.receive;
     BootloaderClient& bootloader = units.bootloader;
+    FirmwareUpgrade& firmwareUpgrade = units.firmwareUpgrade;
+    UpgradeMode& upgradeMode = units.upgradeMode;
+    ImpulseResponseLoad& impulseResponseLoad = units.impulseResponseLoad;
     SettingsCommands& settings = units.settings;
     PedalLinker& linker = units.linker;
     DeviceFollower& devices = units.devices;

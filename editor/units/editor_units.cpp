@@ -12,7 +12,10 @@ EditorUnits::EditorUnits(EditorContext& context, UsbBackend& bus, MainWindowView
     : link(bus, context.state, context.dialogs),
       library(std::move(resources), context.log, context.dialogs), panel(context, parameters),
       lists(context, library), timers(context), receive(context, link, view, timers),
-      bootloader(context, link, receive), settings(context, link, parameters, view, panel, lists),
+      bootloader(context, link, receive),
+      firmwareUpgrade(context, link, library.resources(), view, timers, bootloader),
+      upgradeMode(context, link, view, timers, bootloader, firmwareUpgrade),
+      impulseResponseLoad(context, library), settings(context, link, parameters, view, panel, lists),
       linker(context, link, view, timers), devices(context, link, view, linker),
       upload(context, link, library, view, timers, receive),
       readback(context, link, library, parameters, view, timers, receive, lists, panel, settings),
@@ -33,6 +36,14 @@ void EditorUnits::connectUnits(MainWindowView& view)
     // What a unit hands on to another that it does not know.
     linker.sendLiveOff = [this] { settings.SendLiveMode(false); };
     linker.getEffectFromPedal = [this] { return readback.getEffectFromPedal(); };
+    linker.probeBootloader = [this] { upgradeMode.probeAtLink(); };
+    linker.offerToFinishUpgrade = [this](const QString& serialNumber) {
+        return upgradeMode.offerToFinishUpgrade(serialNumber);
+    };
+    upgradeMode.linkApplication = [this] { linker.linkApplication(); };
+    upgradeMode.beforeUpgrading = [this] {
+        return backups.backUpBefore(QStringLiteral("the firmware upgrade"));
+    };
     receive.receiveEffectNumber = [this](std::uint16_t n) { readback.receive_effect_number(n); };
     receive.applyPedalParameterChange = [this](const QByteArray& bytes) {
         panel.applyPedalParameterChange(bytes);

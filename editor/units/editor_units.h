@@ -9,6 +9,9 @@
 #include "config/pedal_readback.h"
 #include "config/settings_commands.h"
 #include "firmware/bootloader.h"
+#include "firmware/firmware_upgrade.h"
+#include "firmware/upgrade_mode.h"
+#include "ir/impulse_response_load.h"
 #include "library/effect_library.h"
 #include "library/effect_upload.h"
 #include "params/parameter_tables.h"
@@ -47,6 +50,9 @@ public:
     ReceiveTimers timers;
     ReceivePath receive;
     BootloaderClient bootloader;
+    FirmwareUpgrade firmwareUpgrade;
+    UpgradeMode upgradeMode;
+    ImpulseResponseLoad impulseResponseLoad;
     SettingsCommands settings;
     PedalLinker linker;
     DeviceFollower devices;

@@ -4,7 +4,7 @@
 
 #include "config/configuration_commands.h"
 #include "config/settings_commands.h"
-#include "firmware/tform_firmware_upgrade.h"
+#include "firmware/ui/tform_firmware_upgrade.h"
 #include "library/ui/effect_browser.h"
 #include "library/effect_upload.h"
 #include "params/parameter_tables.h"

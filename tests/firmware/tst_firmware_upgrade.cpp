@@ -5,7 +5,7 @@
 #include "simulator_process.h"
 
 #include "firmware/bootloader.h"
-#include "firmware/tform_firmware_upgrade.h"
+#include "firmware/ui/tform_firmware_upgrade.h"
 #include "protocol/pedal_linker.h"
 #include "usb/serial_port_backend.h"
 

@@ -3,7 +3,7 @@
 #include "watched_pipe.h"
 #include "wav_file.h"
 
-#include "ir/tform_impulse_response.h"
+#include "ir/ui/tform_impulse_response.h"
 #include "ir/wav_ir.h"
 
 #include <QAction>
