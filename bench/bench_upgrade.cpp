@@ -65,6 +65,66 @@ BENCHMARK(editorUpgrade)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();
 
+// `korvo`, as a script runs it, against the simulator's terminal.
+QProcess* startKorvo(QProcess& korvo, const QTemporaryDir& dir, const QString& link,
+                     const QStringList& arguments)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", dir.path());
+    env.insert("XDG_RUNTIME_DIR", dir.path());
+    env.insert("KORVO_EXTRA_PORTS", link + "|FT230X Basic UART|BENCH001");
+    korvo.setProcessEnvironment(env);
+    korvo.start(QStringLiteral(KORVO_PROGRAM), arguments);
+    return &korvo;
+}
+
+// `korvo upgrade --yes` from the pedal's application: backup, the way into the
+// bootloader, then the same write, read-back, record and start as the window.
+void commandLineUpgrade(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir dir;
+        const QString link = dir.filePath("pedal");
+        Simulator sim({"--realistic", "--latency", QString::number(state.range(0)), "--firmware",
+                       "4", "--link", link});
+        QProcess korvo;
+        state.ResumeTiming();
+        startKorvo(korvo, dir, link, {"upgrade", "--firmware", "5", "--yes"});
+        if (!korvo.waitForFinished(240000) || korvo.exitCode() != 0)
+            state.SkipWithError("korvo upgrade failed");
+    }
+}
+BENCHMARK(commandLineUpgrade)
+    ->Arg(1)
+    ->Arg(16)
+    ->ArgName("latency_ms")
+    ->Iterations(1)
+    ->Repetitions(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
+
+// From `korvo effect`'s start to its exit: the program's start, the link, the
+// effect and settings read back, the answer printed.
+void commandLineEffect(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    const QString link = dir.filePath("pedal");
+    Simulator sim({"--realistic", "--latency", QString::number(state.range(0)), "--link", link});
+    for (auto _ : state) {
+        QProcess korvo;
+        startKorvo(korvo, dir, link, {"effect"});
+        if (!korvo.waitForFinished(30000) || korvo.exitCode() != 0)
+            state.SkipWithError("korvo effect failed");
+    }
+}
+BENCHMARK(commandLineEffect)
+    ->Arg(1)
+    ->Arg(16)
+    ->ArgName("latency_ms")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 // stm32flash -w, with -v when state.range(1) is set.
 void standardToolUpgrade(benchmark::State& state)
 {

@@ -15,7 +15,8 @@ std::vector<std::unique_ptr<Command>> allCommands()
     std::vector<std::unique_ptr<Command>> commands;
     for (auto make : {makeDevicesCommand, makeEffectsCommand, makeEffectCommand,
                       makeSettingsCommand, makeSaveCommand, makeLoadCommand, makeBackupCommand,
-                      makeSetCommand, makeUploadCommand, makeEraseCommand})
+                      makeSetCommand, makeUploadCommand, makeLoadIrCommand, makeUpgradeCommand,
+                      makeEraseCommand})
         commands.push_back(make());
     return commands;
 }

@@ -13,6 +13,8 @@
 #include <QJsonDocument>
 #include <QTextStream>
 
+#include <utility>
+
 namespace {
 
 const QCommandLineOption PortOption(QStringLiteral("port"),
@@ -227,13 +229,19 @@ int CommandLine::run(const QStringList& arguments, UsbBackend* testBus,
                    human,
                    result,
                    {}};
-    const int code = command->run(run);
+    session.units.firmwareUpgrade.stopRequested = [this] { return m_interrupted; };
+    int code = command->run(run);
+    if (m_interrupted) {
+        session.dialogs.say(interruptedText());
+        code = ExitCode::Interrupted;
+    }
     if (run.dryRun) {
         result.insert("dryRun", true);
         result.insert("wouldSend", QJsonArray::fromStringList(run.wouldSend));
         for (const QString& message : run.wouldSend)
             human << "would send: " << message << '\n';
     }
+    session.rememberBootloader();
     // The pedal is left as a closed editor leaves it: free for the next program.
     if (session.units.link.isOpen()) {
         session.context.state.showUsbErrors = false;
@@ -242,6 +250,19 @@ int CommandLine::run(const QStringList& arguments, UsbBackend* testBus,
     said = session.dialogs.messages;
     m_session = nullptr;
     return finish(code);
+}
+
+std::optional<QString> CommandLine::interrupt()
+{
+    if (m_session && m_session->units.firmwareUpgrade.running()) {
+        if (!std::exchange(m_interrupted, true))
+            m_session->dialogs.say(QStringLiteral("Stopping the firmware write once the chunk "
+                                                  "being written is in..."));
+        return std::nullopt;
+    }
+    if (m_session)
+        m_session->rememberBootloader();
+    return interruptedText();
 }
 
 QString CommandLine::interruptedText() const

@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 class PedalSession;
 class QTextStream;
@@ -25,17 +26,23 @@ public:
     int run(const QStringList& arguments, UsbBackend* bus = nullptr,
             const QString& documentsFolder = {});
 
-    // What to say when Ctrl+C ends the program now: the pedal's state, and
+    // Ctrl+C. During a firmware write the write stops before its next
+    // bootloader command, so that the bootloader is left waiting for one,
+    // and the command ends with ExitCode::Interrupted: nothing is returned.
+    // Otherwise the program ends now: a pedal left in its bootloader is
+    // noted for the next command, and the text says the pedal's state and
     // how to finish what was cut short.
-    QString interruptedText() const;
+    std::optional<QString> interrupt();
     bool jsonRequested() const { return m_json; }
 
 private:
     QString help() const;
+    QString interruptedText() const;
 
     QTextStream& m_out;
     QTextStream& m_err;
     bool m_json = false;
+    bool m_interrupted = false;
     QString m_command;
     PedalSession* m_session = nullptr;
 };

@@ -14,4 +14,6 @@ std::unique_ptr<Command> makeLoadCommand();
 std::unique_ptr<Command> makeBackupCommand();
 std::unique_ptr<Command> makeSetCommand();
 std::unique_ptr<Command> makeUploadCommand();
+std::unique_ptr<Command> makeLoadIrCommand();
+std::unique_ptr<Command> makeUpgradeCommand();
 std::unique_ptr<Command> makeEraseCommand();

@@ -39,7 +39,12 @@ int main(int argc, char* argv[])
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, interruptPipe) == 0) {
         auto* notifier = new QSocketNotifier(interruptPipe[0], QSocketNotifier::Read, &app);
         QObject::connect(notifier, &QSocketNotifier::activated, &app, [&] {
-            const QString text = commandLine.interruptedText();
+            char byte = 0;
+            [[maybe_unused]] const auto taken = ::read(interruptPipe[0], &byte, 1);
+            const std::optional<QString> ending = commandLine.interrupt();
+            if (!ending)
+                return; // the command stops where the pedal can be left, and says so
+            const QString& text = *ending;
             err << "korvo: " << text << '\n';
             err.flush();
             if (commandLine.jsonRequested()) {
@@ -53,6 +58,5 @@ int main(int argc, char* argv[])
         std::signal(SIGINT, onInterrupt);
         std::signal(SIGTERM, onInterrupt);
     }
-    QStringList arguments = QCoreApplication::arguments();
-    return commandLine.run(arguments.mid(0));
+    return commandLine.run(QCoreApplication::arguments());
 }

@@ -6,6 +6,8 @@
 #include "usb/port_holders.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QTimer>
@@ -17,6 +19,10 @@ PedalSession::PedalSession(UsbBackend& bus, QTextStream& err, const QString& doc
     context.state.requiredFirmwareVersion = REQUIRED_FIRMWARE;
     context.state.showUsbErrors = true;
     units.linker.SetLineSettings(PedalLinker::PARITY_NONE);
+    // A pedal an earlier command left in its bootloader hears no message of
+    // its application: it is linked for its upgrade, or not at all.
+    if (const auto serial = context.settingsFiles.read(bootloaderNote()); serial && !serial->isEmpty())
+        context.state.bootloaderEntered(*serial);
     // The mode the editor last knew, until the pedal's settings say theirs.
     const auto mode = context.settingsFiles.read(context.settingsFiles.modeFile());
     if (mode && (*mode == QLatin1String("PRESET") || *mode == QLatin1String("BANK")))
@@ -28,6 +34,24 @@ QList<UsbDeviceInfo> PedalSession::devices()
     QList<UsbDeviceInfo> found;
     m_bus.listDevices(found);
     return found;
+}
+
+QString PedalSession::bootloaderNote() const
+{
+    return QDir(context.settingsFiles.productPath()).filePath(QStringLiteral("PedalInBootloader.txt"));
+}
+
+void PedalSession::rememberBootloader()
+{
+    const EditorState& state = context.state;
+    QString error;
+    if (state.pedalInBootloader && !state.bootloaderDeviceSerial.isEmpty()) {
+        QDir().mkpath(context.settingsFiles.productPath());
+        if (!context.settingsFiles.write(bootloaderNote(), state.bootloaderDeviceSerial, &error))
+            dialogs.say(error);
+    } else if (!state.pedalInBootloader && QFile::exists(bootloaderNote())) {
+        QFile::remove(bootloaderNote());
+    }
 }
 
 QString PedalSession::portPath(const UsbDeviceInfo& device) const
@@ -94,6 +118,8 @@ int PedalSession::link(const UsbDeviceInfo& device)
     PedalLinker& linker = units.linker;
     linker.deviceSerialNumber = QString::fromLocal8Bit(device.serialNumber);
     linker.deviceDescription = QString::fromLocal8Bit(device.description);
+    if (!linker.mayLink())
+        return ExitCode::Refused; // in its bootloader: said in the question
     const bool answered = linker.Link();
     if (!units.link.isOpen()) {
         // Opened meanwhile by another program, or not ours to open.

@@ -44,9 +44,15 @@ public:
     // choose() and link().
     int linkChosen(const PedalChoice& choice);
 
+    // Notes, for the next command, which pedal stays in its bootloader (a
+    // firmware upgrade cut short), or that none does.
+    void rememberBootloader();
+
     // Runs the event loop until `done` holds or `timeout` has passed; false on time-out.
     bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout);
 
 private:
+    QString bootloaderNote() const;
+
     UsbBackend& m_bus;
 };

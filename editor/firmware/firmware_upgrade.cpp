@@ -114,6 +114,8 @@ FirmwareResult FirmwareUpgrade::WriteFirmwareChunks()
     };
     std::uint32_t address = BootloaderClient::ApplicationBase;
     for (int i = 0; i < chunkCount; ++i) {
+        if (auto stopped = stopBefore(QStringLiteral("chunk %1 of %2").arg(i + 1).arg(chunkCount)))
+            return *stopped;
         writing(i);
         if (!m_bootloader.writeMemory(address, chunks[i]))
             return fail(QStringLiteral("chunk %1 of %2").arg(i + 1).arg(chunkCount), failedStep());
@@ -179,6 +181,16 @@ FirmwareResult FirmwareUpgrade::fail(const QString& what, FirmwareOutcome outcom
     return {outcome, message};
 }
 
+std::optional<FirmwareResult> FirmwareUpgrade::stopBefore(const QString& what)
+{
+    if (!stopRequested || !stopRequested())
+        return std::nullopt;
+    m_context.log.write(QStringLiteral("firmware upgrade stopped before ") + what);
+    report(UpgradeProgress::Step::Stopped, 0, 0, QStringLiteral("Stopped before ") + what);
+    m_flashIncomplete = true;
+    return FirmwareResult{FirmwareOutcome::StepFailed, StoppedText.arg(what)};
+}
+
 FirmwareResult FirmwareUpgrade::upgrade(int number)
 {
     if (m_running)
@@ -204,8 +216,12 @@ FirmwareResult FirmwareUpgrade::upgrade(int number)
         return fail(QStringLiteral("the erase"), failedStep());
     if (FirmwareResult written = WriteFirmwareChunks(); !written.done())
         return written;
+    if (auto stopped = stopBefore(QStringLiteral("the read-back")))
+        return *stopped;
     if (FirmwareResult verified = verifyImage(image); !verified.done())
         return verified;
+    if (auto stopped = stopBefore(QStringLiteral("the version record")))
+        return *stopped;
     report(UpgradeProgress::Step::WritingRecord, 0, 1,
            QStringLiteral("Writing the version record"));
     // The number of the image written, whatever is chosen meanwhile.

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 struct EditorContext;
 class BootloaderClient;
@@ -97,6 +98,12 @@ public:
     // A write stopped half-way: the flash holds no whole image.
     bool flashIncomplete() const { return m_flashIncomplete; }
 
+    // Asked between two bootloader commands of the write; true stops it there,
+    // so that the bootloader waits for its next command (Ctrl+C on the command
+    // line): StepFailed, the flash incomplete, the pedal in its bootloader.
+    std::function<bool()> stopRequested;
+    static inline const QString StoppedText = QStringLiteral(
+        "The firmware upgrade was stopped before %1: the pedal stays in its bootloader.");
     // Told whenever the write moves on (the window's bar and label).
     std::function<void(const UpgradeProgress&)> progress;
     // Hides the upgrade window, once the pedal was sent back to its firmware.
@@ -130,5 +137,7 @@ private:
     PedalTimers& m_timers;
     BootloaderClient& m_bootloader;
     bool m_running = false;
+    // StepFailed at `what` when stopRequested says so.
+    std::optional<FirmwareResult> stopBefore(const QString& what);
     bool m_flashIncomplete = false;
 };

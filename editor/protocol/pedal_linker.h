@@ -98,11 +98,11 @@ public:
 
     QString deviceSerialNumber;
     QString deviceDescription;
+    // Whether the device listed as deviceSerialNumber may be linked now.
+    bool mayLink();
 
 private:
     void log(const QString& line);
-    // Whether the device listed as deviceSerialNumber may be linked now.
-    bool mayLink();
     // The controls of an unlinked editor, after Unlink or a lost device.
     void showUnlinked();
 

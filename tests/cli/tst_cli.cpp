@@ -7,6 +7,7 @@
 #include "cli/command_line.h"
 #include "usb/virtual_pedal_backend.h"
 #include "virtual_pedal.h"
+#include "wav_file.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -66,6 +67,19 @@ QString tapeEchoConfiguration(const QDir& home, int firstValue)
     return path;
 }
 
+// A short mono impulse response at the pedal's rate, in 24 bits.
+QString impulseResponseFile(const QDir& home)
+{
+    QByteArray samples;
+    for (int i = 0; i < 1000; ++i)
+        put(samples, quint32((i * 7919) & 0x7FFFFF), 3);
+    const QString path = home.filePath(QStringLiteral("room.wav"));
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(wavFile(1, 1, 48000, 24, samples));
+    return path;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Pedal)
@@ -79,6 +93,7 @@ private slots:
     void commands_data();
     void commands();
     void dryRunSendsNothing();
+    void anUpgradeCutShortIsFinishedByTheNextCommand();
 };
 
 void TestCommandLine::commands_data()
@@ -214,6 +229,43 @@ void TestCommandLine::commands_data()
                                            pedal.state().eeprom50.size());
                                   QVERIFY(json["messages"].toArray().contains("Memory Erased"));
                               });
+    QTest::newRow("upgrade without --yes")
+        << QStringList{"upgrade"} << tape << 6 << QStringList{"error"}
+        << Check([](VirtualPedal& pedal, const QJsonObject&, const QDir&) {
+               QVERIFY(pedal.hostWrites().isEmpty());
+           });
+    QTest::newRow("upgrade") << QStringList{"upgrade", "--firmware", "4", "--yes"} << tape << 0
+                             << QStringList{"firmware"}
+                             << Check([](VirtualPedal& pedal, const QJsonObject&, const QDir&) {
+                                    QCOMPARE(pedal.flash().firmwareVersion(), 4);
+                                    QVERIFY(!pedal.inBootloader());
+                                });
+    QTest::newRow("upgrade of a pedal whose B2 is not held")
+        << QStringList{"upgrade", "--yes"} << Pedal{1, false, [](PedalFaults& f) {
+                                                   f.saveButtonReleased = true;
+                                               }}
+        << 5 << QStringList{"error"}
+        << Check([](VirtualPedal& pedal, const QJsonObject&, const QDir&) {
+               QVERIFY(!pedal.inBootloader());
+           });
+    const int irLoader = catalogueNumber(QStringLiteral("Basic IR Loader"));
+    QTest::newRow("load-ir") << QStringList{"load-ir", "Basic IR Loader", "@wav"} << Pedal{} << 0
+                             << QStringList{"effect", "file", "status"}
+                             << Check([irLoader](VirtualPedal& pedal, const QJsonObject&,
+                                                 const QDir&) {
+                                    QCOMPARE(pedal.state().active().effectNumber, irLoader);
+                                });
+    QTest::newRow("load-ir into an effect without a slot")
+        << QStringList{"load-ir", "Tape Echo", "@wav"} << Pedal{} << 6 << QStringList{"error"}
+        << Check([](VirtualPedal& pedal, const QJsonObject&, const QDir&) {
+               QVERIFY(pedal.hostWrites().isEmpty());
+           });
+    QTest::newRow("load-ir of a file that is no WAV")
+        << QStringList{"load-ir", "Basic IR Loader", "@tape:1"} << Pedal{} << 7
+        << QStringList{"error"}
+        << Check([](VirtualPedal& pedal, const QJsonObject&, const QDir&) {
+               QVERIFY(pedal.hostWrites().isEmpty());
+           });
     QTest::newRow("no command") << QStringList{} << Pedal{} << 2 << QStringList{"error"} << nothing;
     QTest::newRow("an option of another command")
         << QStringList{"effect", "--store"} << Pedal{} << 2 << QStringList{"error"} << nothing;
@@ -239,6 +291,8 @@ void TestCommandLine::commands()
     for (QString& argument : arguments) {
         if (argument.startsWith("@tape:"))
             argument = tapeEchoConfiguration(folder, argument.mid(6).toInt());
+        else if (argument == "@wav")
+            argument = impulseResponseFile(folder);
         else if (argument == "kept" || argument == "saved.txt")
             argument = folder.filePath(argument);
     }
@@ -287,6 +341,36 @@ void TestCommandLine::dryRunSendsNothing()
     }
     QVERIFY(bus.pedal().hostWrites().isEmpty());
     QCOMPARE(bus.pedal().state().active().effectNumber, 1);
+}
+
+void TestCommandLine::anUpgradeCutShortIsFinishedByTheNextCommand()
+{
+    PedalOptions options;
+    options.image = catalogueImage(1).value();
+    VirtualPedalBackend bus(options);
+    QTemporaryDir home;
+    QString outText, errText;
+    QTextStream out(&outText), err(&errText);
+    auto run = [&](const QStringList& arguments) {
+        outText.clear();
+        return CommandLine(out, err).run(QStringList{"korvo", "--json"} + arguments, &bus,
+                                         home.path());
+    };
+    bus.pedal().setNackFault(Bootloader::NackFault{Bootloader::WriteMemory, 2});
+    QCOMPARE(run({"upgrade", "--yes"}), 8);
+    QVERIFY(bus.pedal().inBootloader());
+    QVERIFY(outText.contains("korvo upgrade --yes"));
+    // Any other command leaves the bootloader alone: it asks, and is told No.
+    QCOMPARE(run({"effect"}), 6);
+    QVERIFY(bus.pedal().inBootloader());
+    QCOMPARE(run({"upgrade", "--yes"}), 0);
+    QCOMPARE(bus.pedal().flash().firmwareVersion(), 5);
+    QCOMPARE(run({"effect"}), 0);
+    bus.pedal().letLineDrain();
+    QStringList violations;
+    for (const PedalViolation& violation : bus.pedal().violations())
+        violations << violation.text;
+    QVERIFY2(violations.isEmpty(), qPrintable(violations.join("\n")));
 }
 
 QTEST_GUILESS_MAIN(TestCommandLine)
