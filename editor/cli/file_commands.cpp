@@ -117,11 +117,8 @@ public:
         if (outcome != Outcome::Done)
             return exitCodeOf(outcome);
         run.result.insert("file", file);
-        if (store) {
-            session.units.settings.btnStoreSettingsOnPedalClick();
-            if (!session.units.link.isOpen())
-                return ExitCode::NoAnswer;
-        }
+        if (store && session.units.settings.storeSettings() != Outcome::Done)
+            return ExitCode::NoAnswer;
         run.result.insert("stored", store);
         return ExitCode::Ok;
     }

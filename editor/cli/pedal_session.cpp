@@ -120,8 +120,8 @@ int PedalSession::link(const UsbDeviceInfo& device)
     linker.deviceDescription = QString::fromLocal8Bit(device.description);
     if (!linker.mayLink())
         return ExitCode::Refused; // in its bootloader: said in the question
-    const bool answered = linker.Link();
-    if (!units.link.isOpen()) {
+    const Outcome linked = linker.Link();
+    if (linked == Outcome::NoPedal) {
         // Opened meanwhile by another program, or not ours to open.
         const QList<PortHolder> late = portHolders(path);
         if (!late.isEmpty()) {
@@ -131,11 +131,7 @@ int PedalSession::link(const UsbDeviceInfo& device)
         }
         return ExitCode::NoPedal;
     }
-    if (!answered)
-        return ExitCode::NoAnswer;
-    if (context.state.pedalFirmwareRefused)
-        return ExitCode::Refused;
-    return ExitCode::Ok;
+    return exitCodeOf(linked);
 }
 
 int PedalSession::linkChosen(const PedalChoice& choice)

@@ -28,13 +28,14 @@ void SettingsCommands::SendLiveMode(bool on)
     sendPedalMessage(m_link, m_context.guard, PedalMessages::live(on));
 }
 
-void SettingsCommands::btnStoreSettingsOnPedalClick()
+Outcome SettingsCommands::storeSettings()
 {
     const PedalMessage message = PedalMessages::storeSettings(m_tables.numParameters());
     m_context.log.write(QStringLiteral("Store settings message (HEX): ") + message.hex);
-    sendPedalMessage(m_link, m_context.guard, message);
-    if (m_link.isOpen())
-        m_view.showStatusMessage(StoredText);
+    if (!sendPedalMessage(m_link, m_context.guard, message) || !m_link.isOpen())
+        return Outcome::NoPedal;
+    m_view.showStatusMessage(StoredText);
+    return Outcome::Done;
 }
 
 void SettingsCommands::btnAssignClick()
@@ -47,16 +48,18 @@ void SettingsCommands::btnAssignClick()
     sendAssignments();
 }
 
-void SettingsCommands::sendAssignments()
+Outcome SettingsCommands::sendAssignments()
 {
     const PedalMessage message = m_tables.assignmentMessage();
-    sendHexMessage(m_link, message.hex, message.length);
+    const bool sent = sendHexMessage(m_link, message.hex, message.length);
     m_tables.rememberAssignmentsOnPedal();
     m_view.setControlEnabled(MainControl::Assign, false);
     m_context.guard.pause(100ms);
     m_view.setControlEnabled(MainControl::Assign, true);
-    if (m_link.isOpen())
-        m_view.showStatusMessage(AssignedText);
+    if (!sent || !m_link.isOpen())
+        return Outcome::NoPedal;
+    m_view.showStatusMessage(AssignedText);
+    return Outcome::Done;
 }
 
 void SettingsCommands::SetBankMode()

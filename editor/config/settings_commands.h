@@ -36,10 +36,12 @@ public:
     void SendLiveMode(bool on);
     // The Live switch moved (by the user or by the program).
     void swLiveSwitch(bool on) { SendLiveMode(on); }
-    void btnStoreSettingsOnPedalClick();
+    void btnStoreSettingsOnPedalClick() { storeSettings(); }
+    // The running effect's settings into the pedal's memory.
+    Outcome storeSettings();
     void btnAssignClick();
     // The panel's assignments to the pedal, without asking.
-    void sendAssignments();
+    Outcome sendAssignments();
     void SetBankMode();
     void SetPresetMode();
     // The mode's marks in the window: Mode menu, "FX Bank" label, Bank I in bank mode.

@@ -18,6 +18,14 @@ PedalLinker::PedalLinker(EditorContext& context, UsbLink& link, MainWindowView& 
 {
 }
 
+namespace {
+// A pedal answered the link, whether or not its firmware will do.
+bool answeredLink(Outcome outcome)
+{
+    return outcome == Outcome::Done || outcome == Outcome::Refused;
+}
+} // namespace
+
 void PedalLinker::log(const QString& line)
 {
     m_context.log.write(line);
@@ -97,7 +105,7 @@ void PedalLinker::linkAppeared(const QStringList& serialNumbers)
         if (!mayLink())
             continue;
         m_context.state.probingQuietly = true;
-        const bool answered = Link();
+        const bool answered = answeredLink(Link());
         m_context.state.probingQuietly = false;
         if (answered) {
             m_context.dialogs.withdrawMessage(QString::fromLatin1(DisconnectedText));
@@ -144,7 +152,7 @@ void PedalLinker::ScanAndLink()
             continue;
         }
         m_context.state.probingQuietly = true;
-        const bool answered = Link();
+        const bool answered = answeredLink(Link());
         m_context.state.probingQuietly = false;
         if (answered) {
             m_context.dialogs.showMessage(
@@ -201,16 +209,18 @@ bool PedalLinker::OpenPedalLink()
     return opened;
 }
 
-bool PedalLinker::Link()
+Outcome PedalLinker::Link()
 {
     if (!OpenPedalLink())
-        return false;
+        return Outcome::NoPedal;
     if (m_context.state.firmwareUpgradeMode) {
         // Talking to the bootloader: no receive timer, pedalLinked stays as it was.
         m_view.setControlEnabled(MainControl::UpgradeMode, true);
-        return true;
+        return Outcome::Done;
     }
-    return linkApplication();
+    if (!linkApplication())
+        return Outcome::NoAnswer;
+    return m_context.state.pedalFirmwareRefused ? Outcome::Refused : Outcome::Done;
 }
 
 bool PedalLinker::linkApplication()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/outcome.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -60,7 +62,10 @@ public:
     bool OpenPedalLink();
     // Opens the device and finishes the link as the mode requires; true when
     // the device opened and (in normal mode) its pedal answered.
-    bool Link();
+    // Done: linked (and in normal mode its pedal answered); NoPedal: the
+    // device did not open; NoAnswer: no pedal answered on it; Refused: its
+    // firmware is too old for this editor.
+    Outcome Link();
     // The application's side of a link on the open device: the pedal's effect
     // and settings are read back and the receive timer runs.
     bool linkApplication();
