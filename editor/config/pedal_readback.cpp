@@ -42,7 +42,7 @@ QString PedalReadback::queryEffect()
     return m_receive.ReceiveReply();
 }
 
-bool PedalReadback::getEffectFromPedal()
+Outcome PedalReadback::getEffectFromPedal()
 {
     ExchangeGuard::Scope exchange(m_context.guard);
     m_receive.tellNextRefusal(); // a new link, or the user asking anew
@@ -51,24 +51,24 @@ bool PedalReadback::getEffectFromPedal()
         // No answer (the wait has said so): what the pedal runs is not known
         // now, so nothing of it is sent until the user asks again.
         forgetPedalEffect();
-        return false;
+        return Outcome::NoAnswer;
     }
     if (m_context.state.probingQuietly && !parseEffectReply(reply))
-        return false; // some other device's bytes: not a pedal
+        return Outcome::NoAnswer; // some other device's bytes: not a pedal
     if (!CheckEffectReply(reply)) {
         forgetPedalEffect();
         m_view.setControlEnabled(MainControl::RequestSettings, false);
         m_view.setControlEnabled(MainControl::GetFxStored, false);
-        return true;
+        return Outcome::Refused;
     }
     if (!LookUpPedalEffect() || !openPanelForPedalEffect())
-        return true;
+        return Outcome::Done;
     m_view.setControlEnabled(MainControl::RequestSettings, true);
     if (m_browser.LocatePedalEffect()) {
         m_timers.setReceiveTimerRunning(true);
         m_timers.doAutomaticRequest();
     }
-    return true;
+    return Outcome::Done;
 }
 
 void PedalReadback::btnOpenEffectClick()

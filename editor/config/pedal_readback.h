@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/outcome.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -32,8 +34,10 @@ public:
                   ParameterTables& tables, MainWindowView& view, PedalTimers& timers, ReceivePath& receive,
                   EffectLists& browser, ParameterPanelView& panel, SettingsCommands& settings);
 
-    // Reads the pedal's effect (and then its settings); false when it did not answer.
-    bool getEffectFromPedal();
+    // Reads the pedal's effect (and then its settings): NoAnswer when it did
+    // not answer (or, probing quietly, answered as no pedal does); Refused
+    // when its answer could not be read or its firmware is too old.
+    Outcome getEffectFromPedal();
     void btnOpenEffectClick();
     bool CheckEffectReply(const QString& reply);
     bool LookUpPedalEffect();

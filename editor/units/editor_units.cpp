@@ -35,7 +35,9 @@ void EditorUnits::connectUnits(MainWindowView& view)
 {
     // What a unit hands on to another that it does not know.
     linker.sendLiveOff = [this] { settings.SendLiveMode(false); };
-    linker.getEffectFromPedal = [this] { return readback.getEffectFromPedal(); };
+    linker.getEffectFromPedal = [this] {
+        return readback.getEffectFromPedal() != Outcome::NoAnswer;
+    };
     linker.probeBootloader = [this] { upgradeMode.probeAtLink(); };
     linker.offerToFinishUpgrade = [this](const QString& serialNumber) {
         return upgradeMode.offerToFinishUpgrade(serialNumber);
