@@ -2,6 +2,13 @@
 
 #include "exit_codes.h"
 
+#include "protocol/messages.h"
+
+QString CommandRun::effectQueryLine()
+{
+    return PedalMessages::effectQuery().hex + QStringLiteral("  the effect query");
+}
+
 int CommandRun::usage(const QString& text)
 {
     session.dialogs.say(text);

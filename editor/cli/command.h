@@ -25,6 +25,8 @@ struct CommandRun
 
     // A usage error of the command's arguments, said and returned.
     int usage(const QString& text);
+    // The first line of every --dry-run list: the query each link starts with.
+    static QString effectQueryLine();
     // The session's link to the chosen pedal; ExitCode::Ok or why not.
     int link() { return session.linkChosen(choice); }
 };

@@ -43,7 +43,7 @@ public:
             return run.usage(QStringLiteral("save takes one FILE."));
         const QString file = absolute(run.arguments.first());
         if (run.dryRun) {
-            run.wouldSend = {PedalMessages::effectQuery().hex + QStringLiteral("  the effect query"),
+            run.wouldSend = {CommandRun::effectQueryLine(),
                              QStringLiteral("the settings request, then nothing: the file is "
                                             "written from the reply")};
             return ExitCode::Ok;
@@ -141,7 +141,7 @@ private:
         }
         const int count = int(header->parameterCount.toUInt(nullptr, 16));
         run.wouldSend = {
-            PedalMessages::effectQuery().hex + QStringLiteral("  the effect query"),
+            CommandRun::effectQueryLine(),
             QStringLiteral("the settings request (a backup of what the pedal holds)"),
             QStringLiteral("a parameter message for each of the %1 values that differ from the "
                            "pedal's, and a reverse message for each reverse flag that differs")
@@ -171,7 +171,7 @@ public:
         const QString folder =
             run.arguments.isEmpty() ? backups.folder() : absolute(run.arguments.first());
         if (run.dryRun) {
-            run.wouldSend = {PedalMessages::effectQuery().hex + QStringLiteral("  the effect query"),
+            run.wouldSend = {CommandRun::effectQueryLine(),
                              QStringLiteral("the settings request; the backup goes to %1")
                                  .arg(QDir::toNativeSeparators(folder))};
             return ExitCode::Ok;

@@ -64,7 +64,7 @@ public:
         }
         if (run.dryRun) {
             run.wouldSend = {
-                PedalMessages::effectQuery().hex + QStringLiteral("  the effect query"),
+                CommandRun::effectQueryLine(),
                 QStringLiteral("the settings request (a backup of what the pedal holds)"),
                 PedalMessages::enterBootloader().hex + QStringLiteral("  into the bootloader"),
                 QStringLiteral("7F  the bootloader's synchronisation, at 8E1"),
@@ -144,7 +144,7 @@ public:
         run.result.insert("file", wav);
         if (run.dryRun) {
             run.wouldSend = {
-                PedalMessages::effectQuery().hex + QStringLiteral("  the effect query"),
+                CommandRun::effectQueryLine(),
                 QStringLiteral("the settings request (a backup of what the pedal holds)"),
                 PedalMessages::bypass(true).hex + QStringLiteral("  bypass"),
                 QStringLiteral("the image of %1 with the response of %2, %3 bytes")

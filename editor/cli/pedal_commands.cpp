@@ -85,7 +85,7 @@ public:
             return run.usage(QStringLiteral("set takes a PARAMETER and a VALUE."));
         const QString name = run.arguments[0];
         if (run.dryRun) {
-            run.wouldSend = {PedalMessages::effectQuery().hex + QStringLiteral("  the effect query"),
+            run.wouldSend = {CommandRun::effectQueryLine(),
                              QStringLiteral("the settings request, then the parameter message "
                                             "of %1 at the address the running effect gives it")
                                  .arg(name)};
@@ -167,7 +167,7 @@ public:
         }
         if (run.dryRun) {
             run.wouldSend = {
-                PedalMessages::effectQuery().hex + QStringLiteral("  the effect query"),
+                CommandRun::effectQueryLine(),
                 QStringLiteral("the settings request (a backup of what the pedal holds)"),
                 PedalMessages::bypass(true).hex + QStringLiteral("  bypass"),
                 QStringLiteral("the image of %1, %2 bytes%3")
@@ -234,7 +234,7 @@ public:
         PedalSession& session = run.session;
         if (run.dryRun) {
             run.wouldSend = {
-                PedalMessages::effectQuery().hex + QStringLiteral("  the effect query"),
+                CommandRun::effectQueryLine(),
                 QStringLiteral("the settings request (a backup of what the pedal holds)"),
                 PedalMessages::eepromErase(0x50).hex + QStringLiteral("  erase memory 50"),
                 PedalMessages::eepromDump(0x50).hex + QStringLiteral("  read memory 50 back"),

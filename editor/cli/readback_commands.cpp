@@ -12,6 +12,8 @@
 #include <QJsonArray>
 #include <QTextStream>
 
+#include <optional>
+
 namespace {
 
 QString codeName(std::uint32_t code, const QStringList& names)
@@ -19,12 +21,20 @@ QString codeName(std::uint32_t code, const QStringList& names)
     return code < std::uint32_t(names.size()) ? names[qsizetype(code)] : QStringLiteral("--");
 }
 
-// What the pedal is asked when it is linked, for --dry-run.
-QStringList linkMessages()
+// Links the pedal, whose effect and settings are then read back; or, with
+// --dry-run, says what that link would ask. The exit code to end with, or
+// nothing when the pedal's answers are there to report.
+std::optional<int> linkToRead(CommandRun& run)
 {
-    const PedalMessage query = PedalMessages::effectQuery();
-    return {QStringLiteral("%1  the effect query").arg(query.hex),
-            QStringLiteral("the settings request for the running effect's parameter count")};
+    if (run.dryRun) {
+        run.wouldSend = {CommandRun::effectQueryLine(),
+                         QStringLiteral("the settings request for the running effect's "
+                                        "parameter count")};
+        return ExitCode::Ok;
+    }
+    if (const int linked = run.link(); linked != ExitCode::Ok)
+        return linked;
+    return std::nullopt;
 }
 
 class EffectCommand : public Command
@@ -37,12 +47,8 @@ public:
     }
     int run(CommandRun& run) override
     {
-        if (run.dryRun) {
-            run.wouldSend = linkMessages();
-            return ExitCode::Ok;
-        }
-        if (const int linked = run.link(); linked != ExitCode::Ok)
-            return linked;
+        if (const auto ended = linkToRead(run))
+            return *ended;
         const PedalReadback& readback = run.session.units.readback;
         const QString effect = run.session.units.library.pedalEffectName;
         run.result.insert("firmware", readback.pedalFirmwareVersion);
@@ -73,12 +79,8 @@ public:
     }
     int run(CommandRun& run) override
     {
-        if (run.dryRun) {
-            run.wouldSend = linkMessages();
-            return ExitCode::Ok;
-        }
-        if (const int linked = run.link(); linked != ExitCode::Ok)
-            return linked;
+        if (const auto ended = linkToRead(run))
+            return *ended;
         const ParameterTables& t = run.session.units.parameters;
         if (!t.hasSettings()) {
             run.session.dialogs.say(
